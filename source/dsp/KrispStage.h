@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ChannelState.h"
+#include "DspMath.h"
+
+// "punch": a transient shaper. A fast and a slow envelope of the running
+// sample give the transient measure; the channel's input level before the
+// sections opens further terms; large boosts are softened by a knee.
+namespace KrispStage
+{
+    struct Frame
+    {
+        float p, E, cubeHigh, cubeLow, S, Z, j, knee;
+        float quiet;      // S x quietWeight
+        float sustain;    // sustainWeight x S x openness
+    };
+
+    inline Frame frame (float p) noexcept
+    {
+        Frame f;
+        f.p = p;
+        f.E = dsp::clamp01 ((p - 0.4f) / 0.35f);
+        f.cubeHigh = p * 5.0f * p * p;
+        f.cubeLow = p * 2.2f * p * p;
+        f.S = dsp::clamp01 ((p - 0.25f) / 0.35f);
+        f.Z = 1.0f - dsp::clamp01 ((p - 0.22f) / 0.53f) * 0.42f;
+        f.j = (1.0f - f.Z) * 0.45f;
+        const float quietWeight = p * 0.65f;
+        f.knee = (f.E * 0.75f * f.E * f.E + 0.25f) * f.E * 0.82f;
+        const float openness = 1.0f - f.E;
+        const float sustainWeight = p * 0.7f;
+        f.quiet = f.S * quietWeight;
+        f.sustain = sustainWeight * f.S * openness;
+        return f;
+    }
+
+    struct Coefficients
+    {
+        float fast, slow, level;
+    };
+
+    // y is the running sample, d the channel's input-gained sample.
+    inline float process (const Frame& f, float y, float d, ChannelState& state,
+                          const Coefficients& coefficients) noexcept
+    {
+        using dsp::clamp01;
+
+        const float a = std::abs (y);
+        const float fast = dsp::onePole (state.punchFast, a, coefficients.fast);
+        const float slow = dsp::onePole (state.punchSlow, a, coefficients.slow);
+        const float T = dsp::clampUpper ((fast - slow) / (slow + 0.04f), 1.2f);
+        const float over = std::max (T - 0.65f, 0.0f);
+        const float spike = f.cubeHigh * over * over;
+        const float q = std::abs (d);
+        const float R = clamp01 ((q - 0.42f) / 0.1f);
+        const float Qq = clamp01 ((q - 0.435f) / 0.055f);
+        const float U = state.punchLevel;
+        const float W = clamp01 ((0.068f - U) / 0.019f);
+        const float Y = clamp01 ((0.033f - U) / 0.02f);
+        const float X = clamp01 ((U - 0.16f) / 0.055f);
+        dsp::onePole (state.punchLevel, q, coefficients.level);
+        const float D = (1.0f - f.S * 0.78f * Qq * W) * (f.cubeLow * R * std::min (T + T, 1.0f));
+        const float core = ((1.0f - f.j) * (T * 1.65f) + 0.016f) * f.p + f.Z * spike + ((1.0f - W) * f.j + f.Z) * D;
+        const float B = f.quiet * Y * (clamp01 ((0.48f - q) / 0.045f) * clamp01 ((q - 0.3f) / 0.1f)) + core;
+        const float e = std::max (B - 0.55f, 0.0f);
+        const float soft = (e / (e + 0.24f)) * (f.knee * e);
+        const float aa = clamp01 ((q - 0.32f) / 0.12f);
+        const float factor = f.sustain * X * aa + ((B + 1.0f) - soft);
+        return y * factor;
+    }
+}

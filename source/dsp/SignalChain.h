@@ -1,0 +1,83 @@
+#pragma once
+
+#include "ChainSlots.h"
+#include "ChannelState.h"
+#include "DisplayAnalysis.h"
+#include "DisplaySnapshot.h"
+#include "LinearRamp.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+// The whole audio path of one plug-in instance: the block frame that cuts
+// host blocks into chunks, preparation, and the 4x oversampled core with its
+// parameter ramps, gain staging and section stages. The processor binds the
+// parameter atomics below at construction; unbound slots read 0.
+class SignalChain
+{
+public:
+    explicit SignalChain (bool fullEdition) noexcept : fullEdition (fullEdition) {}
+
+    // Builds everything for the rate and block size; returns the latency to
+    // report, in whole host-rate samples.
+    int prepare (double sampleRate, int maximumBlockSize, int numChannels);
+
+    // Drops the oversampler: audio passes through untouched until the next prepare.
+    void release() noexcept     { oversampler.reset(); }
+
+    bool isPrepared() const noexcept    { return oversampler != nullptr; }
+
+    // The block frame: chunks of at most maxBlockSize, each through processChain.
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::AudioPlayHead* playHead) noexcept;
+
+    // One chunk of at most maxBlockSize samples, in place.
+    void processChain (juce::AudioBuffer<float>& chunk, juce::AudioPlayHead* playHead) noexcept;
+
+    // The ramp target of a slot: 0 when unbound or switched off.
+    float slotTarget (int slot) const noexcept;
+
+    //==============================================================================
+    // Parameter bindings (raw values owned by the processor's parameter state).
+    std::array<const std::atomic<float>*, Slot::count> slotValue {};
+    std::array<const std::atomic<float>*, Slot::count> slotEnable {};
+
+    // Published for the editor.
+    DisplaySnapshot display;
+    std::atomic<float> limiterReduction { 0.0f };
+
+    //==============================================================================
+    // State, readable by tests and the benchmark.
+    int getMaxBlockSize() const noexcept            { return maxBlockSize; }
+    int getRampLength() const noexcept              { return slotRamps[0].getRampLength(); }
+    const LinearRamp& getRamp (int slot) const noexcept { return slotRamps[(size_t) slot]; }
+    const ChannelState& getChannelState (int channel) const noexcept { return channelState[(size_t) channel]; }
+    const DisplayAnalysis& getDisplayAnalysis() const noexcept { return displayAnalysis; }
+    juce::dsp::Oversampling<float>* getOversampler() const noexcept { return oversampler.get(); }
+
+    struct OnePoleCoefficients
+    {
+        float weightLow = 0, igniteLow = 0, punchFast = 0, punchSlow = 0, punchLevel = 0;
+    };
+    const OnePoleCoefficients& getCoefficients() const noexcept { return coefficients; }
+
+private:
+    void processFrames (juce::dsp::AudioBlock<float>& block) noexcept;
+    void zeroNonFiniteSamples (juce::AudioBuffer<float>& chunk) noexcept;
+
+    const bool fullEdition;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    int maxBlockSize = 1;
+
+    DisplayAnalysis displayAnalysis;
+
+    std::array<ChannelState, 2> channelState {};
+    std::array<juce::dsp::IIR::Filter<float>, 2> weightBand, airHigh, airPresence;
+    OnePoleCoefficients coefficients;
+
+    std::array<LinearRamp, Slot::count> slotRamps {};
+};

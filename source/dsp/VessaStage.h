@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cmath>
+
+// "heat": a memoryless tanh saturator with make-up gain, cross-faded from
+// the dry signal.
+namespace VessaStage
+{
+    struct Frame
+    {
+        float drive, makeUp, rest;
+    };
+
+    inline Frame frame (float v) noexcept
+    {
+        return { v * 0.85f + 1.0f, (0.68f - v * 0.14f) * v + 1.0f, 1.0f - v };
+    }
+
+    inline float process (const Frame& f, float y) noexcept
+    {
+        return std::tanh (f.drive * y) * f.makeUp / f.drive + (y - std::tanh (y)) * f.rest;
+    }
+}

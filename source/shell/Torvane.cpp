@@ -1,0 +1,108 @@
+#include "Torvane.h"
+
+#include "ParameterLayout.h"
+#include "SectionTable.h"
+
+Torvane::Torvane (int edition)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      editionIndex (edition),
+      parameters (*this, nullptr, juce::Identifier (stateTypeFor (edition)), createParameterLayout (edition)),
+      chain (isFullEdition (edition))
+{
+    bindSlots();
+}
+
+Torvane::~Torvane() = default;
+
+void Torvane::bindSlots()
+{
+    auto raw = [this] (const char* id) { return parameters.getRawParameterValue (id); };
+
+    if (isFullEdition (editionIndex))
+    {
+        for (int slot = 0; slot < numSlots; ++slot)
+            chain.slotValue[(size_t) slot] = raw (slotParameterIds[(size_t) slot]);
+
+        for (const auto& row : sectionTable)
+            chain.slotEnable[(size_t) row.slot] = raw (row.enableId);
+    }
+    else
+    {
+        const auto& row = sectionForEdition (editionIndex);
+        chain.slotValue[(size_t) row.slot] = raw (row.knobId);
+        chain.slotEnable[(size_t) row.slot] = raw (row.enableId);
+    }
+}
+
+const juce::String Torvane::getName() const
+{
+    return pluginNameFor (editionIndex);
+}
+
+void Torvane::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const int latency = chain.prepare (sampleRate, maximumExpectedSamplesPerBlock, getTotalNumOutputChannels());
+    setLatencySamples (latency);
+}
+
+void Torvane::releaseResources()
+{
+    chain.release();
+}
+
+void Torvane::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    chain.processBlock (buffer, getPlayHead());
+}
+
+juce::AudioProcessorEditor* Torvane::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void Torvane::setCurrentProgram (int index)
+{
+    if (index != 0)
+        return;
+
+    for (auto* parameter : getParameters())
+    {
+        const float defaultValue = parameter->getDefaultValue();
+        const float value = parameter->getValue();
+
+        if (std::isnan (value) || value != defaultValue)
+            parameter->setValueNotifyingHost (defaultValue);
+    }
+}
+
+const juce::String Torvane::getProgramName (int index)
+{
+    return index == 0 ? juce::String ("Default") : juce::String();
+}
+
+void Torvane::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void Torvane::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
+        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+bool Torvane::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    const auto input = layouts.getMainInputChannelSet();
+
+    return input == output
+        && (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo());
+}

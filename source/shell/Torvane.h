@@ -1,0 +1,49 @@
+#pragma once
+
+#include "SignalChain.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The plug-in's audio processor: one class for all six editions. The edition
+// index decides the parameter set, the slot binding, the saved state's name
+// and the reported name; the signal work lives in SignalChain.
+class Torvane : public juce::AudioProcessor
+{
+public:
+    explicit Torvane (int editionIndex);
+    ~Torvane() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override    { return 0.0; }
+    bool acceptsMidi() const override               { return false; }
+    bool producesMidi() const override              { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override                 { return true; }
+
+    int getNumPrograms() override                   { return 1; }
+    int getCurrentProgram() override                { return 0; }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    const int editionIndex;
+    juce::AudioProcessorValueTreeState parameters;
+    SignalChain chain;
+
+private:
+    void bindSlots();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Torvane)
+};

@@ -1,0 +1,157 @@
+#include "PluginHost.h"
+
+namespace PluginHost
+{
+namespace
+{
+    juce::String productNameFor (const juce::String& edition)
+    {
+        return edition.equalsIgnoreCase ("Master") ? juce::String ("Varno Tesselan Velmar Master")
+                                                   : "Varno Tesselan " + edition.substring (0, 1).toUpperCase()
+                                                         + edition.substring (1).toLowerCase();
+    }
+
+    Loaded fail (const juce::String& message)
+    {
+        Loaded result;
+        result.error = message;
+        return result;
+    }
+
+    Loaded instantiate (juce::AudioPluginFormat& format, const juce::String& identifier,
+                        double sampleRate, int blockSize)
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, identifier);
+
+        if (types.isEmpty())
+            return fail ("no " + format.getName() + " plug-in found in '" + identifier + "'");
+
+        Loaded result;
+        result.description = *types.getFirst();
+        result.instance = format.createInstanceFromDescription (result.description, sampleRate, blockSize,
+                                                                result.error);
+
+        if (result.instance == nullptr && result.error.isEmpty())
+            result.error = "the plug-in could not be instantiated";
+
+        return result;
+    }
+}
+
+juce::File findInstalledBundle (const juce::String& editionName)
+{
+    const auto bundleName = productNameFor (editionName) + ".vst3";
+    juce::StringArray folders;
+
+    if (const auto* env = std::getenv ("VST3_PATH"))
+        folders.addTokens (env, ":", "");
+
+    folders.addArray ({ "~/.vst3", "/usr/local/lib/vst3", "/usr/lib/vst3" });
+
+    for (const auto& folder : folders)
+    {
+        if (folder.isEmpty())
+            continue;
+
+        const auto bundle = juce::File (folder.replace ("~", juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName()))
+                                .getChildFile (bundleName);
+
+        if (bundle.isDirectory())
+            return bundle;
+    }
+
+    return {};
+}
+
+juce::String readLv2Uri (const juce::File& bundle)
+{
+    // The manifest names the plug-in as the subject of "a lv2:Plugin".
+    const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+
+    for (auto line : juce::StringArray::fromLines (manifest))
+    {
+        line = line.trim();
+
+        if (line.startsWithChar ('<') && line.contains ("lv2:Plugin"))
+            return line.fromFirstOccurrenceOf ("<", false, false).upToFirstOccurrenceOf (">", false, false);
+    }
+
+    // Subject and type on separate lines.
+    const auto index = manifest.indexOf ("lv2:Plugin");
+
+    if (index < 0)
+        return {};
+
+    const auto before = manifest.substring (0, index);
+    const auto open = before.lastIndexOfChar ('<');
+    const auto close = before.lastIndexOfChar ('>');
+    return open >= 0 && close > open ? before.substring (open + 1, close) : juce::String();
+}
+
+Loaded load (const juce::String& pathOrEdition, double sampleRate, int blockSize)
+{
+    juce::File bundle (juce::File::isAbsolutePath (pathOrEdition)
+                           ? juce::File (pathOrEdition)
+                           : juce::File::getCurrentWorkingDirectory().getChildFile (pathOrEdition));
+
+    if (! pathOrEdition.endsWithIgnoreCase (".vst3") && ! pathOrEdition.endsWithIgnoreCase (".lv2")
+        && ! pathOrEdition.containsChar ('/'))
+    {
+        bundle = findInstalledBundle (pathOrEdition);
+
+        if (bundle == juce::File())
+            return fail ("no installed VST3 edition named '" + pathOrEdition + "' (looked for '"
+                         + productNameFor (pathOrEdition) + ".vst3' in ~/.vst3, /usr/local/lib/vst3, /usr/lib/vst3)");
+    }
+
+    if (! bundle.exists())
+        return fail ("plug-in '" + bundle.getFullPathName() + "' does not exist");
+
+    if (bundle.getFileExtension().equalsIgnoreCase (".vst3"))
+    {
+        juce::VST3PluginFormat format;
+        return instantiate (format, bundle.getFullPathName(), sampleRate, blockSize);
+    }
+
+    if (bundle.getFileExtension().equalsIgnoreCase (".lv2"))
+    {
+        const auto uri = readLv2Uri (bundle);
+
+        if (uri.isEmpty())
+            return fail ("'" + bundle.getFullPathName() + "' has no LV2 plug-in in its manifest");
+
+        juce::LV2PluginFormat format;
+        format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+        return instantiate (format, uri, sampleRate, blockSize);
+    }
+
+    return fail ("'" + bundle.getFullPathName() + "' is neither a .vst3 nor an .lv2 bundle");
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
+{
+    // A JUCE plug-in's VST3 wrapper publishes each parameter under the hash of
+    // its ID (top bit cleared); other wrappers keep the ID itself, possibly as
+    // the last part of a URI.
+    const auto vst3Id = juce::String (static_cast<juce::uint32> (id.hashCode()) & 0x7fffffffu);
+
+    for (auto* parameter : processor.getParameters())
+    {
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+        {
+            const auto hostedId = hosted->getParameterID();
+
+            if (hostedId == id || hostedId == vst3Id || hostedId.endsWith ("#" + id) || hostedId.endsWith ("/" + id))
+                return parameter;
+        }
+        else if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+        {
+            if (withId->getParameterID() == id)
+                return parameter;
+        }
+    }
+
+    return nullptr;
+}
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// Loads a built plug-in the way a host does, through the framework's VST3 and
+// LV2 hosting, and looks its parameters up by ID. Shared by the render tool and
+// the tests that exercise the real plug-in module.
+namespace PluginHost
+{
+    struct Loaded
+    {
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        juce::String error;     // why loading failed; empty on success
+        juce::PluginDescription description;
+    };
+
+    // `pathOrEdition` is a .vst3 or .lv2 bundle path, or an edition name
+    // ("Mireth", "Master", ...) looked up among the installed VST3 bundles.
+    Loaded load (const juce::String& pathOrEdition, double sampleRate, int blockSize);
+
+    // The bundle path an edition name resolves to, or an empty string.
+    juce::File findInstalledBundle (const juce::String& editionName);
+
+    // The plug-in URI a built LV2 bundle declares in its manifest.
+    juce::String readLv2Uri (const juce::File& bundle);
+
+    juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id);
+}
