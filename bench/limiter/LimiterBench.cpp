@@ -1,0 +1,77 @@
+#include "LimiterEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr std::size_t channels = 2;
+constexpr std::size_t blockFrames = 512;
+constexpr std::size_t sourceBlocks = 64; // about 0.7 s of material, cycled
+
+// Loud stereo material: two detuned tones, a low thump and noise, peaking well above 0 dBFS.
+std::vector<float> loudMaterial()
+{
+    const double pi = 3.141592653589793;
+    std::vector<float> out(sourceBlocks * blockFrames * channels);
+    std::uint32_t state = 1u;
+    for (std::size_t i = 0; i < sourceBlocks * blockFrames; ++i)
+    {
+        const double t = static_cast<double>(i) / sampleRate;
+        for (std::size_t c = 0; c < channels; ++c)
+        {
+            state = state * 1664525u + 1013904223u;
+            const double noise = static_cast<double>(state) / 2147483648.0 - 1.0;
+            const double tone = std::sin(2.0 * pi * (220.0 + 3.0 * c) * t) + 0.6 * std::sin(2.0 * pi * 1870.0 * t);
+            const double thump = std::sin(2.0 * pi * 55.0 * t) * (std::fmod(t, 0.5) < 0.1 ? 1.2 : 0.2);
+            out[i * channels + c] = static_cast<float>(0.9 * tone + thump + 0.3 * noise);
+        }
+    }
+    return out;
+}
+
+void runLimiter(benchmark::State& state, bool reconstructWithDither)
+{
+    const std::vector<float> source = loudMaterial();
+    std::vector<float> block(blockFrames * channels);
+
+    LimiterEngine engine;
+    engine.prepare(sampleRate, static_cast<int>(channels), blockFrames);
+    engine.setParameter(LimiterParam::release, 1); // fast detector: it sits above the knee point
+    engine.setParameter(LimiterParam::reconstruct, reconstructWithDither ? 1 : 0);
+    engine.setParameter(LimiterParam::ditherOff, reconstructWithDither ? 0 : 1);
+
+    std::size_t next = 0;
+    for (auto _ : state)
+    {
+        const float* from = source.data() + next * blockFrames * channels;
+        std::copy(from, from + block.size(), block.data());
+        engine.resetMeters();
+        engine.process(block.data(), blockFrames);
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+        next = (next + 1) % sourceBlocks;
+    }
+    // Audio seconds processed per CPU second.
+    state.counters["realtime_factor"] = benchmark::Counter(static_cast<double>(blockFrames) / sampleRate,
+                                                           benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["min_gain"] = engine.minGain();
+}
+
+void BM_LimiterNormal(benchmark::State& state)
+{
+    runLimiter(state, false);
+}
+
+void BM_LimiterReconstructDither(benchmark::State& state)
+{
+    runLimiter(state, true);
+}
+} // namespace
+
+BENCHMARK(BM_LimiterNormal)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LimiterReconstructDither)->Unit(benchmark::kMicrosecond);

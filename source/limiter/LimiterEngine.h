@@ -1,0 +1,101 @@
+#pragma once
+
+#include "LimiterCoefficients.h"
+#include "LimiterParam.h"
+#include "PolyphaseResampler.h"
+#include "ShapedDither.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Linked-stereo program-dependent limiter for interleaved mono or stereo
+// blocks of 32-bit float samples, processed in place at the host rate.
+//
+// Configured through ten integer parameters (LimiterParam). Memory is
+// allocated only by prepare(); process(), reset(), resetMeters(),
+// getParameter() and setParameter() never allocate. Misuse throws a standard
+// exception after checks that run before any change, so a refused call
+// leaves the engine exactly as it was. Not thread-safe: one caller at a time.
+class LimiterEngine
+{
+public:
+    static constexpr std::size_t maxFramesLimit = 1048576;
+
+    LimiterEngine();
+
+    // Validates channels (1 or 2), maxFrames (1..1048576) and the rate
+    // (8000..384000 Hz), then sizes and clears all buffers, designs the
+    // resamplers and the dither, recomputes the coefficients and resets the
+    // meters. Parameter values are kept.
+    void prepare(double sampleRate, int channels, std::size_t maxFrames);
+
+    // Limits `frames` interleaved frames in place.
+    void process(float* samples, std::size_t frames);
+
+    // Recomputes stale coefficients, restarts both detectors and resets the meters.
+    void reset();
+
+    // Peaks to 0, minGain to 1.
+    void resetMeters() noexcept;
+
+    std::int32_t getParameter(std::size_t id) const;
+    // Stores the value clamped to the parameter's range; the coefficients are
+    // recomputed at the start of the next process() or reset().
+    void setParameter(std::size_t id, int value);
+
+    // Meters since the last reset: smallest gain applied (1 = no reduction),
+    // largest trimmed input and largest output magnitude per channel.
+    float minGain() const noexcept { return minGainMeter; }
+    const std::array<float, 2>& inputPeak() const noexcept { return inputPeaks; }
+    const std::array<float, 2>& outputPeak() const noexcept { return outputPeaks; }
+
+    // Read-only view of the rest of the state.
+    double sampleRate() const noexcept { return rate; }
+    std::uint32_t channels() const noexcept { return channelCount; }
+    std::size_t maxFrames() const noexcept { return frameCapacity; }
+    bool isPrepared() const noexcept { return prepared; }
+    bool coefficientsStale() const noexcept { return stale; }
+    const LimiterCoefficients& coefficients() const noexcept { return coeffs; }
+    double kneeEnvelope() const noexcept { return kneeLevel; }
+    double mainEnvelope() const noexcept { return mainLevel; }
+
+    // True when every part of the state, buffers included, is identical.
+    bool operator==(const LimiterEngine& other) const noexcept;
+    bool operator!=(const LimiterEngine& other) const noexcept { return !(*this == other); }
+
+private:
+    using GainPair = std::array<float, 2>;
+
+    static void checkParameterId(std::size_t id);
+    static bool allFinite(const float* samples, std::size_t count) noexcept;
+
+    void recomputeCoefficients();
+    void deinterleave(const float* samples, std::size_t frames) noexcept;
+    void kneeStage(const std::array<float*, 2>& x, std::size_t count) noexcept;
+    void mainStage(const std::array<float*, 2>& x, std::size_t count, bool reconstructing) noexcept;
+    void applyMakeup(const std::array<float*, 2>& x, std::size_t count) noexcept;
+    void downsample(std::size_t frames);
+    void clipAndWrite(float* samples, std::size_t frames) noexcept;
+    void updateMeters(const float* samples, std::size_t frames) noexcept;
+
+    LimiterParam::Values parameters;
+    double rate = 44100.0;
+    std::uint32_t channelCount = 1;
+    LimiterCoefficients coeffs;
+    double kneeLevel = 0.0;
+    double mainLevel = 0.0;
+    std::array<float, 2> inputPeaks {};
+    std::array<float, 2> outputPeaks {};
+    float minGainMeter = 1.0f;
+    std::array<PolyphaseResampler, 2> upsamplers;
+    std::array<PolyphaseResampler, 2> downsamplers;
+    ShapedDither dither;
+    bool stale = true;
+    bool prepared = false;
+    std::size_t frameCapacity = 0;
+    std::array<std::vector<float>, 2> work;
+    std::array<std::vector<float>, 2> upsampled;
+    std::vector<GainPair> gainTrace;
+};
