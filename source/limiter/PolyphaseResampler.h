@@ -43,7 +43,12 @@ public:
     bool operator!=(const PolyphaseResampler& other) const noexcept { return !(*this == other); }
 
 private:
-    float output(std::size_t phase) const noexcept;
+    // Input samples handled per pass of the linear window (even, so the
+    // downsampler's outputs stay on even inputs from pass to pass).
+    static constexpr std::size_t passLength = 256;
+
+    void runPass(std::size_t length, float* out) const noexcept;
+    void storeHistory(std::size_t count) noexcept;
 
     std::uint32_t interpolationFactor = 1;
     std::uint32_t decimationFactor = 1;
@@ -51,4 +56,9 @@ private:
     std::size_t writeIndex = 0;
     std::vector<float> history;
     std::vector<float> phases; // interpolation() rows of tapCount() taps
+
+    // Working copies, not part of the state: the taps in double precision, and
+    // the last tapCount() inputs followed by one pass of new ones, oldest first.
+    std::vector<double> wideTaps;
+    std::vector<double> window;
 };

@@ -185,6 +185,71 @@ TEST(PolyphaseResampler, HistoryCarriesOverBetweenRuns)
     }
 }
 
+namespace
+{
+// The run loop written sample by sample, with a ring history and a modulo per
+// tap, on the designed taps: the oracle for the resampler's block processing.
+struct PlainResampler
+{
+    explicit PlainResampler(const PolyphaseResampler& designed)
+        : l(designed.interpolation()), m(designed.decimation()), n(designed.tapCount()), history(n, 0.0f)
+    {
+        for (std::size_t p = 0; p < l; ++p)
+            taps.emplace_back(designed.phaseTaps(p), designed.phaseTaps(p) + n);
+    }
+
+    std::vector<float> run(const std::vector<float>& input)
+    {
+        std::vector<float> out;
+        std::size_t p = 0, base = 0, consumed = 0;
+        for (;;)
+        {
+            const std::size_t need = base + (p * m) / l;
+            while (consumed <= need && consumed < input.size())
+            {
+                history[position] = input[consumed++];
+                position = (position + 1) % n;
+            }
+            if (need >= input.size())
+                return out;
+            double sum = 0.0;
+            for (std::size_t j = 0; j < n; ++j)
+                sum += static_cast<double>(history[(position + j) % n]) * static_cast<double>(taps[p][j]);
+            out.push_back(static_cast<float>(sum));
+            if (++p == l)
+            {
+                p = 0;
+                base += m;
+            }
+        }
+    }
+
+    std::size_t l, m, n, position = 0;
+    std::vector<float> history;
+    std::vector<std::vector<float>> taps;
+};
+} // namespace
+
+TEST(PolyphaseResampler, BlockProcessingMatchesTheSampleBySampleLoopExactly)
+{
+    const std::vector<float> signal = limitertest::noise(6000, 1.0, 777u);
+    for (double rate : { 8000.0, 44100.0, 384000.0 })
+        for (Direction direction : { Direction::up, Direction::down })
+        {
+            PolyphaseResampler fast = designed(rate, direction);
+            PlainResampler plain(fast);
+            std::size_t start = 0;
+            // Runs shorter and longer than the internal pass, odd ones included.
+            for (std::size_t count : { 1, 3, 255, 256, 257, 600, 2, 1100, 1 })
+            {
+                const std::vector<float> part(signal.begin() + start, signal.begin() + start + count);
+                start += count;
+                ASSERT_EQ(run(fast, part), plain.run(part)) << rate << " run of " << count;
+                ASSERT_EQ(fast.writePosition(), plain.position);
+            }
+        }
+}
+
 TEST(PolyphaseResampler, DesignClearsTheHistory)
 {
     PolyphaseResampler r = designed(44100.0, Direction::up);
