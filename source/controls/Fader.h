@@ -1,0 +1,37 @@
+#pragma once
+
+#include "DisplaySmoothing.h"
+#include "VelmarEditor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// A vertical limiter fader: fader 0 sets "limiter_threshold", fader 1
+// "limiter_release". The framework slider does all the handling; the fader
+// only keeps a smoothed copy of its value, at which MetalLook draws the cap.
+class VelmarEditor::Fader : public juce::Slider
+{
+public:
+    static constexpr int thresholdFader = 0;
+    static constexpr int releaseFader = 1;
+
+    Fader();
+    ~Fader() override;
+
+    // Sets the fader up as fader faderIndex, makes it a visible child of
+    // editor and stores its new slider attachment in sliderAttachment.
+    void setupFader (juce::AudioProcessorValueTreeState& state, int faderIndex, MetalLook& look,
+                     juce::Component& editor,
+                     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& sliderAttachment);
+
+    // One display tick (coefficient c35): moves displayValue toward the
+    // slider value and repaints when it moved. Returns whether it moved.
+    bool advanceDisplay (const DisplayCoefficients&);
+
+    float displayValue = 0.0f;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Fader)
+};
