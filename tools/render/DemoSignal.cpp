@@ -55,7 +55,7 @@ juce::AudioBuffer<float> makeDemoSignal (double sampleRate, double seconds)
         const double hatRight = 0.09 * hatEnvelope * (noise.nextFloat() * 2.0 - 1.0);
 
         // Fade in and out so the file starts and ends in silence.
-        const double fade = std::min ({ 1.0, t / 0.05, (seconds - t) / 0.5 });
+        const double fade = 0.7 * std::min ({ 1.0, t / 0.05, (seconds - t) / 0.5 });
 
         left[i] = static_cast<float> (fade * (kick + bass + pad * chordLeft + hatLeft));
         right[i] = static_cast<float> (fade * (kick + bass + pad * chordRight + hatRight));

@@ -1,5 +1,11 @@
 #include "PluginHost.h"
 
+namespace juce
+{
+    // The framework's own message pump step (defined in juce_events).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace PluginHost
 {
 namespace
@@ -129,11 +135,37 @@ Loaded load (const juce::String& pathOrEdition, double sampleRate, int blockSize
     return fail ("'" + bundle.getFullPathName() + "' is neither a .vst3 nor an .lv2 bundle");
 }
 
+void prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
+{
+    auto pump = []
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 200;
+        while (juce::Time::getMillisecondCounter() < deadline)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (2);
+    };
+
+    instance.prepareToPlay (sampleRate, blockSize);
+    pump();
+
+    // An LV2 plug-in reports its latency through an output port, which only
+    // carries a value once the plug-in has run: give it one block of silence.
+    if (instance.getPluginDescription().pluginFormatName == "LV2")
+    {
+        juce::AudioBuffer<float> silence (std::max (instance.getTotalNumInputChannels(),
+                                                    instance.getTotalNumOutputChannels()), blockSize);
+        silence.clear();
+        juce::MidiBuffer midi;
+        instance.processBlock (silence, midi);
+        pump();
+    }
+}
+
 juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
 {
     // A JUCE plug-in's VST3 wrapper publishes each parameter under the hash of
-    // its ID (top bit cleared); other wrappers keep the ID itself, possibly as
-    // the last part of a URI.
+    // its ID (top bit cleared); its LV2 wrapper uses the ID as the last part of
+    // a URI ("des:<plug-in URI>:<ID>").
     const auto vst3Id = juce::String (static_cast<juce::uint32> (id.hashCode()) & 0x7fffffffu);
 
     for (auto* parameter : processor.getParameters())
@@ -142,7 +174,8 @@ juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, c
         {
             const auto hostedId = hosted->getParameterID();
 
-            if (hostedId == id || hostedId == vst3Id || hostedId.endsWith ("#" + id) || hostedId.endsWith ("/" + id))
+            if (hostedId == id || hostedId == vst3Id || hostedId.endsWith ("#" + id)
+                || hostedId.endsWith ("/" + id) || hostedId.endsWith (":" + id))
                 return parameter;
         }
         else if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))

@@ -26,5 +26,9 @@ namespace PluginHost
     // The plug-in URI a built LV2 bundle declares in its manifest.
     juce::String readLv2Uri (const juce::File& bundle);
 
+    // prepareToPlay, then let the plug-in's asynchronous notices (such as a
+    // latency change reported while it activates) reach the host side.
+    void prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize);
+
     juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id);
 }

@@ -124,7 +124,13 @@ namespace
         auto* parameter = PluginHost::findParameter (plugin, id);
 
         if (parameter == nullptr)
-            throw Failure { "'" + plugin.getName() + "' has no parameter '" + id + "'" };
+        {
+            juce::StringArray names;
+            for (auto* p : plugin.getParameters())
+                names.add ("\"" + p->getName (64) + "\"");
+            throw Failure { "'" + plugin.getName() + "' has no parameter with ID '" + id
+                            + "' (its parameters are named " + names.joinIntoString (", ") + ")" };
+        }
 
         if (parameter->isBoolean())
         {
@@ -319,7 +325,7 @@ namespace
             applySetting (plugin, id, options.settings[id]);
 
         plugin.setNonRealtime (true);
-        plugin.prepareToPlay (sampleRate, options.blockSize);
+        PluginHost::prepare (plugin, sampleRate, options.blockSize);
         const int latency = plugin.getLatencySamples();
 
         // Run the file plus the latency's worth of silence, and drop the

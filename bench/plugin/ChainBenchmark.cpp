@@ -1,0 +1,129 @@
+// Cost of each edition's processor on 48 kHz stereo in 512-sample blocks,
+// against the bare 4x oversampler round trip every edition pays for.
+
+#include "SectionTable.h"
+#include "Torvane.h"
+
+#include <benchmark/benchmark.h>
+
+#include <iomanip>
+#include <iostream>
+#include <map>
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+
+    juce::AudioBuffer<float> programme()
+    {
+        juce::Random random (42);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, 0.4f * std::sin (0.031f * (float) i + (float) ch) + 0.2f * (random.nextFloat() - 0.5f));
+        return buffer;
+    }
+
+    void setValue (Torvane& processor, const char* id, float value)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    void oversamplerFloor (benchmark::State& state)
+    {
+        juce::dsp::Oversampling<float> oversampler (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+        oversampler.initProcessing (blockSize);
+        const auto source = programme();
+        auto buffer = source;
+
+        for (auto _ : state)
+        {
+            juce::dsp::AudioBlock<float> block (buffer);
+            auto up = oversampler.processSamplesUp (block);
+            benchmark::DoNotOptimize (up.getChannelPointer (0));
+            oversampler.processSamplesDown (block);
+            benchmark::ClobberMemory();
+        }
+        state.SetItemsProcessed (state.iterations() * blockSize);
+    }
+
+    void edition (benchmark::State& state, int editionIndex, bool limiterOn)
+    {
+        juce::ScopedJuceInitialiser_GUI framework;
+        Torvane processor (editionIndex);
+
+        if (isFullEdition (editionIndex))
+        {
+            for (int slot = 1; slot <= 5; ++slot)
+                setValue (processor, slotParameterIds[(size_t) slot], 0.6f);
+            setValue (processor, "limiter_enabled", limiterOn ? 1.0f : 0.0f);
+            setValue (processor, "limiter_threshold", -8.0f);
+        }
+        else
+        {
+            setValue (processor, sectionForEdition (editionIndex).knobId, 0.6f);
+        }
+
+        processor.prepareToPlay (sampleRate, blockSize);
+        const auto source = programme();
+        auto buffer = source;
+        juce::MidiBuffer midi;
+
+        for (auto _ : state)
+        {
+            buffer.makeCopyOf (source, true);
+            processor.processBlock (buffer, midi);
+            benchmark::ClobberMemory();
+        }
+        state.SetItemsProcessed (state.iterations() * blockSize);
+    }
+
+    // Prints each edition's time per block as a ratio to the oversampler floor.
+    class RatioReporter : public benchmark::ConsoleReporter
+    {
+    public:
+        void ReportRuns (const std::vector<Run>& runs) override
+        {
+            ConsoleReporter::ReportRuns (runs);
+            for (const auto& run : runs)
+                if (run.run_type == Run::RT_Iteration)
+                    times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        }
+
+        void Finalize() override
+        {
+            ConsoleReporter::Finalize();
+            const auto floor = times.find ("OversamplerFloor");
+            if (floor == times.end() || floor->second <= 0.0)
+                return;
+
+            std::cout << "\nCost relative to the 4x oversampler round trip:\n";
+            for (const auto& [name, time] : times)
+                std::cout << "  " << std::left << std::setw (28) << name << std::fixed << std::setprecision (2)
+                          << time / floor->second << " x\n";
+        }
+
+    private:
+        std::map<std::string, double> times;
+    };
+}
+
+BENCHMARK (oversamplerFloor)->Name ("OversamplerFloor");
+BENCHMARK_CAPTURE (edition, Mireth, 4, false)->Name ("Mireth");
+BENCHMARK_CAPTURE (edition, Gorm, 0, false)->Name ("Gorm");
+BENCHMARK_CAPTURE (edition, Vessa, 1, false)->Name ("Vessa");
+BENCHMARK_CAPTURE (edition, Lumo, 2, false)->Name ("Lumo");
+BENCHMARK_CAPTURE (edition, Krisp, 3, false)->Name ("Krisp");
+BENCHMARK_CAPTURE (edition, Master, -1, false)->Name ("Master (limiter off)");
+BENCHMARK_CAPTURE (edition, MasterLimiter, -1, true)->Name ("Master (limiter on)");
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,140 @@
+// Loads the built Mireth edition as a host does, through the framework's
+// VST3 and LV2 hosting, and checks what a host sees.
+
+#include "PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    struct Format
+    {
+        const char* name;
+        const char* bundle;
+    };
+
+    const Format formats[] = {
+        { "VST3", VELMAR_MIRETH_VST3 },
+        { "LV2", VELMAR_MIRETH_LV2 },
+    };
+
+    class MirethModule : public ::testing::TestWithParam<Format>
+    {
+    protected:
+        static void SetUpTestSuite()    { framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+        static void TearDownTestSuite() { framework.reset(); }
+
+        std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
+        {
+            auto loaded = PluginHost::load (GetParam().bundle, rate, block);
+            EXPECT_NE (loaded.instance, nullptr) << loaded.error;
+            return std::move (loaded.instance);
+        }
+
+        static void setParameter (juce::AudioPluginInstance& plugin, const char* id, float normalised)
+        {
+            auto* parameter = PluginHost::findParameter (plugin, id);
+            ASSERT_NE (parameter, nullptr) << id;
+            parameter->setValueNotifyingHost (normalised);
+        }
+
+        // Runs blocks of a constant and returns the last sample of channel 0.
+        static float runConstant (juce::AudioPluginInstance& plugin, float level, int blocks, int block = 512)
+        {
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), level, block);
+                plugin.processBlock (buffer, midi);
+            }
+            return buffer.getSample (0, block - 1);
+        }
+
+        static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
+    };
+}
+
+TEST_P (MirethModule, ReportsItsNameAndTwoParameters)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getName(), "Varno Tesselan Mireth");
+
+    auto* ignite = PluginHost::findParameter (*plugin, "ignite");
+    auto* enabled = PluginHost::findParameter (*plugin, "mireth_enabled");
+    ASSERT_NE (ignite, nullptr);
+    ASSERT_NE (enabled, nullptr);
+    EXPECT_EQ (ignite->getName (100), "Mireth");
+    EXPECT_EQ (enabled->getName (100), "Mireth Enabled");
+    EXPECT_EQ (ignite->getDefaultValue(), 0.0f);
+    EXPECT_EQ (enabled->getDefaultValue(), 1.0f);
+    EXPECT_EQ (ignite->getText (0.375f, 20), "0.375");
+    EXPECT_EQ (PluginHost::findParameter (*plugin, "in"), nullptr);
+
+    // "ignite" comes before "mireth_enabled"; anything else is the wrapper's own bypass switch.
+    const auto& all = plugin->getParameters();
+    EXPECT_LT (all.indexOf (ignite), all.indexOf (enabled));
+    for (auto* parameter : all)
+        if (parameter != ignite && parameter != enabled)
+            EXPECT_TRUE (parameter->getName (100).containsIgnoreCase ("bypass")) << parameter->getName (100);
+}
+
+TEST_P (MirethModule, RestoresItsSavedState)
+{
+    auto source = load();
+    ASSERT_NE (source, nullptr);
+    setParameter (*source, "ignite", 0.3f);
+    setParameter (*source, "mireth_enabled", 0.0f);
+    PluginHost::prepare (*source, 48000.0, 512);
+    runConstant (*source, 0.0f, 1);   // let the parameter changes reach the processor
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+
+    auto restored = load();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    PluginHost::prepare (*restored, 48000.0, 512);
+    EXPECT_NEAR (PluginHost::findParameter (*restored, "ignite")->getValue(), 0.3f, 1e-6f);
+    EXPECT_EQ (PluginHost::findParameter (*restored, "mireth_enabled")->getValue(), 0.0f);
+}
+
+TEST_P (MirethModule, AnImpulseComesOutWhereTheReportedLatencySays)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    PluginHost::prepare (*plugin, 48000.0, 512);
+    const int latency = plugin->getLatencySamples();
+    ASSERT_GT (latency, 0);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    buffer.setSample (0, 100, 1.0f);
+    buffer.setSample (1, 100, 1.0f);
+    juce::MidiBuffer midi;
+    plugin->processBlock (buffer, midi);
+
+    int peakIndex = 0;
+    for (int i = 0; i < 512; ++i)
+        if (std::abs (buffer.getSample (0, i)) > std::abs (buffer.getSample (0, peakIndex)))
+            peakIndex = i;
+    EXPECT_NEAR (peakIndex, 100 + latency, 1);
+}
+
+TEST_P (MirethModule, SteadyHalfScaleWithFullIgniteSettlesAtTheStageValue)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    setParameter (*plugin, "ignite", 1.0f);
+    PluginHost::prepare (*plugin, 48000.0, 512);
+    EXPECT_NEAR (runConstant (*plugin, 0.5f, 60), 0.676981f, 2e-4f);
+
+    setParameter (*plugin, "mireth_enabled", 0.0f);
+    EXPECT_NEAR (runConstant (*plugin, 0.5f, 60), 0.5f, 2e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, MirethModule, ::testing::ValuesIn (formats),
+                          [] (const auto& info) { return std::string (info.param.name); });
