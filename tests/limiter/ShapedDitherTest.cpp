@@ -65,6 +65,27 @@ TEST(ShapedDither, GeneratorStartsFromItsSeeds)
     EXPECT_EQ(d.drawCount(), 1000u);
 }
 
+TEST(ShapedDither, ShapedNoiseMatchesReferenceValuesAt44100)
+{
+    // Worked out independently: draw, cookbook peaking filter in single-precision
+    // coefficients, scale by 1.549079418182373 and 2^-16.
+    ShapedDither d = prepared(44100.0, 300);
+    const std::vector<float> n = noiseOf(d, 300);
+    EXPECT_EQ(n[0], -0x1.8598dcp-20f);
+    EXPECT_EQ(n[1], -0x1.09fca0p-22f);
+    EXPECT_EQ(n[2], 0x1.abd1eap-23f);
+    EXPECT_EQ(n[3], 0x1.6671b2p-22f);
+    EXPECT_EQ(n[4], -0x1.2adbfep-19f);
+    EXPECT_EQ(n[299], 0x1.447fd4p-18f);
+
+    // On a signal: single(sample x (1 - 2^-16) + noise), rounded once at the end
+    // (rounding the product to single first would give 0x1.6664d0p-1).
+    d.prepare(44100.0, 1);
+    float sample = 0.7f;
+    d.apply(&sample, 1, 1);
+    EXPECT_EQ(sample, 0x1.6664cep-1f);
+}
+
 TEST(ShapedDither, DrawsAreUniformOverMinusOneToOne)
 {
     ShapedDither d;
