@@ -326,9 +326,17 @@ def draw_module(cv, rng, brush, s):
 
 
 def draw_limiter(cv, rng, brush):
+    # The printed "THRESHOLD" starts three units inside the panel's left
+    # edge, and the editor erases it by blending the pixels just outside it
+    # across: the panel keeps its edge shading within a pixel or so there.
     box, fn = rrect_fn(1662, 196, 302, 362, 17.8)
     champagne = np.array([0.865, 0.822, 0.745], np.float32)
-    recess(cv, box, fn, champagne, rng, lambda xs, ys: 0.022 * tex_from(brush)(xs, ys))
+    sl, xs, ys, d = surface(cv, box, fn, champagne, rng, texture=lambda xs, ys: 0.022 * tex_from(brush)(xs, ys),
+                            relief=-0.8, bevel_w=1.2)
+    top = 196 * SH
+    cv.shade(sl, 1 - 0.35 * np.exp(-np.clip(ys - top, 0, None) / (5 * S)), cov(d))
+    cv.over(sl, (0.2, 0.15, 0.1), np.clip(1 - np.abs(d + 0.2) / 0.8, 0, 1) * 0.55)
+    cv.shade(sl, 1 + 0.35 * np.clip(1 - np.abs(d - 1.0) / 1.0, 0, 1) * np.clip(gfx.gradient(d)[1], 0, 1))
     # heading
     w1 = parts.print_text(cv, "CORVATH", "LiberationSans-Bold.ttf", 11 * S, 1679 * SW, 219 * SH, INK,
                           tracking=0.1, align="left")
