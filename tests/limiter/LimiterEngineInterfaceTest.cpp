@@ -71,6 +71,11 @@ struct PrepareCase
     Refusal expected;
 };
 
+inline void PrintTo(const PrepareCase& c, std::ostream* os)
+{
+    *os << c.sampleRate << " Hz, " << c.channels << " channels, " << c.maxFrames << " frames";
+}
+
 class LimiterEnginePrepareRefusal : public ::testing::TestWithParam<PrepareCase>
 {
 };
@@ -151,6 +156,11 @@ struct ProcessCase
     bool nullSamples;
     Refusal expected;
 };
+
+inline void PrintTo(const ProcessCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LimiterEngineProcessRefusal : public ::testing::TestWithParam<ProcessCase>
 {

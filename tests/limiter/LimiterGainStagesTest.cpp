@@ -115,6 +115,11 @@ struct CeilingCase
     int reconstruct;
 };
 
+inline void PrintTo(const CeilingCase& c, std::ostream* os)
+{
+    *os << "threshold " << c.threshold << " release " << c.release << " reconstruct " << c.reconstruct;
+}
+
 class LimiterGainStagesCeiling : public ::testing::TestWithParam<CeilingCase>
 {
 };
@@ -295,6 +300,11 @@ struct ModeCase
     int reconstruct;
     int ditherOff;
 };
+
+inline void PrintTo(const ModeCase& m, std::ostream* os)
+{
+    *os << m.channels << " channels, reconstruct " << m.reconstruct << ", ditherOff " << m.ditherOff;
+}
 
 class LimiterGainStagesBlocking : public ::testing::TestWithParam<ModeCase>
 {

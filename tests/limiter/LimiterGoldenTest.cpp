@@ -32,6 +32,11 @@ struct GoldenCase
     double mainEnvelope;
 };
 
+void PrintTo(const GoldenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const GoldenCase goldenCases[] = {
     GoldenCase { "NormalClipping", 44100.0, 2, { { LimiterParam::threshold, -600 }, { LimiterParam::release, 1 }, { LimiterParam::trim0, -50 }, { LimiterParam::trim1, -150 }, { LimiterParam::ceiling, -100 } }, 3000, 512, 3.0, 2024u, { { 0, -0x1.c8520ap-1f }, { 1, 0x1.c8520ap-1f }, { 257, 0x1.c8520ap-1f }, { 999, 0x1.3acc26p-3f }, { 1500, -0x1.70a4aap-1f }, { 2001, -0x1.e562f4p-3f }, { 2999, -0x1.019322p-5f }, { 3998, -0x1.f0ffaap-2f }, { 4001, -0x1.174ae8p-4f }, { 5999, 0x1.b5dca4p-2f } },
                  -20.04092584081809, 0x1.460208p-3f, { 0x1.6a7392p+1f, 0x1.431404p+1f }, { 0x1.c8520ap-1f, 0x1.c8520ap-1f }, 0.0, 1.6379837440153782 },

@@ -37,6 +37,11 @@ struct ClampCase
     std::int32_t stored;
 };
 
+inline void PrintTo(const ClampCase& c, std::ostream* os)
+{
+    *os << "id " << c.id << " written " << c.written;
+}
+
 class LimiterParamClamp : public ::testing::TestWithParam<ClampCase>
 {
 };

@@ -48,6 +48,11 @@ struct TapCase
     std::size_t down;
 };
 
+inline void PrintTo(const TapCase& c, std::ostream* os)
+{
+    *os << c.rate << " Hz";
+}
+
 class PolyphaseResamplerTaps : public ::testing::TestWithParam<TapCase>
 {
 };

@@ -211,6 +211,11 @@ struct DitherRefusalCase
     limitertest::Refusal expected;
 };
 
+inline void PrintTo(const DitherRefusalCase& c, std::ostream* os)
+{
+    *os << c.channels << " channels, " << c.frames << " frames" << (c.nullSamples ? ", null" : "");
+}
+
 class ShapedDitherRefusal : public ::testing::TestWithParam<DitherRefusalCase>
 {
 };
