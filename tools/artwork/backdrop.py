@@ -140,7 +140,7 @@ def draw_handle(cv, rng):
         for sx in (bx + 14, bx + 50):
             parts.screw(cv, sx * SW, 64 * SH, 4.2 * S, 0.4 + sx * 0.01)
     # the grip: leather over a bar
-    X0, X1 = 758 * SW, 1290 * SW
+    X0, X1 = 738 * SW, 1310 * SW
     Y0, Y1 = 19 * SH, 47 * SH
     sl, xs, ys = cv.region(X0, Y0, X1, Y1, 3)
     d = gfx.sd_segment(xs, ys, X0 + 14 * S, (Y0 + Y1) / 2, X1 - 14 * S, (Y0 + Y1) / 2, (Y1 - Y0) / 2)
@@ -158,8 +158,8 @@ def draw_handle(cv, rng):
         dash = (phase > 2.0 * S) * (np.abs(ys - sy) < 0.9) * (d < -2.5 * S)
         cv.over(sl, (0.78, 0.66, 0.48), dash * 0.85)
     # rollers: chrome cylinders with knurled ends
-    for rx in (716, 1300):
-        RX0, RX1 = rx * SW, (rx + 32) * SW
+    for rx in (708, 1296):
+        RX0, RX1 = rx * SW, (rx + 44) * SW
         RY0, RY1 = 12 * SH, 54 * SH
         sl, xs, ys = cv.region(RX0, RY0, RX1, RY1, 3)
         d = gfx.sd_rrect(xs, ys, RX0, RY0, RX1 - RX0, RY1 - RY0, 6 * S)
