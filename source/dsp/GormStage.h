@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Biquad.h"
 #include "DspMath.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "FastTanh.h"
 
 // "weight": a saturated 135 Hz low end mixed in, a 410 Hz band taken out.
 namespace GormStage
@@ -17,12 +17,18 @@ namespace GormStage
         return { m, m * 0.11f + 0.37f, 0.6f - m * 0.1f };
     }
 
+    // y mixed with the updated low-pass value s and the band output b.
+    inline float mix (const Frame& f, float y, float s, float b) noexcept
+    {
+        const float sat = dsp::tanh (s * 3.0f);
+        return (sat * f.lowWeight - f.bandWeight * b) * f.m + y;
+    }
+
     inline float process (const Frame& f, float y, float& weightLow, float coefficient,
-                          juce::dsp::IIR::Filter<float>& weightBand) noexcept
+                          Biquad& weightBand) noexcept
     {
         const float s = dsp::onePole (weightLow, y, coefficient);
-        const float b = weightBand.processSample (y);
-        const float sat = std::tanh (s * 3.0f);
-        return (sat * f.lowWeight - f.bandWeight * b) * f.m + y;
+        const float b = weightBand.process (y);
+        return mix (f, y, s, b);
     }
 }

@@ -39,26 +39,21 @@ namespace KrispStage
         float fast, slow, level;
     };
 
-    // y is the running sample, d the channel's input-gained sample.
-    inline float process (const Frame& f, float y, float d, ChannelState& state,
-                          const Coefficients& coefficients) noexcept
+    // y is the running sample, d the channel's input-gained sample, fast and
+    // slow the updated envelopes and U the level average before its update.
+    inline float shape (const Frame& f, float y, float d, float fast, float slow, float U) noexcept
     {
         using dsp::clamp01;
 
-        const float a = std::abs (y);
-        const float fast = dsp::onePole (state.punchFast, a, coefficients.fast);
-        const float slow = dsp::onePole (state.punchSlow, a, coefficients.slow);
         const float T = dsp::clampUpper ((fast - slow) / (slow + 0.04f), 1.2f);
         const float over = std::max (T - 0.65f, 0.0f);
         const float spike = f.cubeHigh * over * over;
         const float q = std::abs (d);
         const float R = clamp01 ((q - 0.42f) / 0.1f);
         const float Qq = clamp01 ((q - 0.435f) / 0.055f);
-        const float U = state.punchLevel;
         const float W = clamp01 ((0.068f - U) / 0.019f);
         const float Y = clamp01 ((0.033f - U) / 0.02f);
         const float X = clamp01 ((U - 0.16f) / 0.055f);
-        dsp::onePole (state.punchLevel, q, coefficients.level);
         const float D = (1.0f - f.S * 0.78f * Qq * W) * (f.cubeLow * R * std::min (T + T, 1.0f));
         const float core = ((1.0f - f.j) * (T * 1.65f) + 0.016f) * f.p + f.Z * spike + ((1.0f - W) * f.j + f.Z) * D;
         const float B = f.quiet * Y * (clamp01 ((0.48f - q) / 0.045f) * clamp01 ((q - 0.3f) / 0.1f)) + core;
@@ -67,5 +62,16 @@ namespace KrispStage
         const float aa = clamp01 ((q - 0.32f) / 0.12f);
         const float factor = f.sustain * X * aa + ((B + 1.0f) - soft);
         return y * factor;
+    }
+
+    inline float process (const Frame& f, float y, float d, ChannelState& state,
+                          const Coefficients& coefficients) noexcept
+    {
+        const float a = std::abs (y);
+        const float fast = dsp::onePole (state.punchFast, a, coefficients.fast);
+        const float slow = dsp::onePole (state.punchSlow, a, coefficients.slow);
+        const float U = state.punchLevel;
+        dsp::onePole (state.punchLevel, std::abs (d), coefficients.level);
+        return shape (f, y, d, fast, slow, U);
     }
 }

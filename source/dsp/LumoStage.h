@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include <juce_dsp/juce_dsp.h>
+#include "Biquad.h"
+#include "FastTanh.h"
 
 // "air": a saturated 5200 Hz high-pass and a 3300 Hz presence band mixed in,
 // the direct signal lowered slightly.
@@ -22,12 +23,17 @@ namespace LumoStage
                  a * 0.43f - excess * 0.31f };
     }
 
-    inline float process (const Frame& f, float y,
-                          juce::dsp::IIR::Filter<float>& airHigh,
-                          juce::dsp::IIR::Filter<float>& airPresence) noexcept
+    // y mixed with the high-pass output h and the presence band output p.
+    inline float mix (const Frame& f, float y, float h, float p) noexcept
     {
-        const float h = airHigh.processSample (y);
-        const float p = airPresence.processSample (y);
-        return std::tanh (h * 1.4f) * f.highWeight + f.directWeight * y + f.presenceWeight * p;
+        return dsp::tanh (h * 1.4f) * f.highWeight + f.directWeight * y + f.presenceWeight * p;
+    }
+
+    inline float process (const Frame& f, float y,
+                          Biquad& airHigh, Biquad& airPresence) noexcept
+    {
+        const float h = airHigh.process (y);
+        const float p = airPresence.process (y);
+        return mix (f, y, h, p);
     }
 }

@@ -31,15 +31,21 @@ namespace MirethStage
         return f;
     }
 
-    // One sample of one channel; igniteLow is that channel's low-pass state.
-    inline float process (const Frame& f, float y, float& igniteLow, float coefficient) noexcept
+    // The sample y shaped against the updated low-pass value lp.
+    inline float shape (const Frame& f, float y, float lp) noexcept
     {
         const float w = std::max (1.0f - std::abs (y), 0.0f);
-        const float lp = dsp::onePole (igniteLow, y, coefficient);
         const float v = f.drive * y * w * w + y;
         const float P = dsp::clamp01 ((std::abs (v) - 0.27f) / 0.3f);
         const float z = f.emphasis * (v - lp) + v;
         const float gain = (f.loudness * P + 1.0f) * f.trim;
         return z * gain;
+    }
+
+    // One sample of one channel; igniteLow is that channel's low-pass state,
+    // which follows the stage input.
+    inline float process (const Frame& f, float y, float& igniteLow, float coefficient) noexcept
+    {
+        return shape (f, y, dsp::onePole (igniteLow, y, coefficient));
     }
 }

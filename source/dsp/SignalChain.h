@@ -1,10 +1,9 @@
 #pragma once
 
 #include "ChainSlots.h"
-#include "ChannelState.h"
 #include "DisplayAnalysis.h"
 #include "DisplaySnapshot.h"
-#include "LinearRamp.h"
+#include "SignalCore.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -52,20 +51,14 @@ public:
     //==============================================================================
     // State, readable by tests and the benchmark.
     int getMaxBlockSize() const noexcept            { return maxBlockSize; }
-    int getRampLength() const noexcept              { return slotRamps[0].getRampLength(); }
-    const LinearRamp& getRamp (int slot) const noexcept { return slotRamps[(size_t) slot]; }
-    const ChannelState& getChannelState (int channel) const noexcept { return channelState[(size_t) channel]; }
+    int getRampLength() const noexcept              { return core.slotRamps[0].getRampLength(); }
+    const LinearRamp& getRamp (int slot) const noexcept { return core.slotRamps[(size_t) slot]; }
+    const ChannelState& getChannelState (int channel) const noexcept { return core.channelState[(size_t) channel]; }
     const DisplayAnalysis& getDisplayAnalysis() const noexcept { return displayAnalysis; }
     juce::dsp::Oversampling<float>* getOversampler() const noexcept { return oversampler.get(); }
-
-    struct OnePoleCoefficients
-    {
-        float weightLow = 0, igniteLow = 0, punchFast = 0, punchSlow = 0, punchLevel = 0;
-    };
-    const OnePoleCoefficients& getCoefficients() const noexcept { return coefficients; }
+    const SignalCore::Coefficients& getCoefficients() const noexcept { return core.coefficients; }
 
 private:
-    void processFrames (juce::dsp::AudioBlock<float>& block) noexcept;
     void zeroNonFiniteSamples (juce::AudioBuffer<float>& chunk) noexcept;
 
     const bool fullEdition;
@@ -74,10 +67,5 @@ private:
     int maxBlockSize = 1;
 
     DisplayAnalysis displayAnalysis;
-
-    std::array<ChannelState, 2> channelState {};
-    std::array<juce::dsp::IIR::Filter<float>, 2> weightBand, airHigh, airPresence;
-    OnePoleCoefficients coefficients;
-
-    std::array<LinearRamp, Slot::count> slotRamps {};
+    SignalCore core;
 };

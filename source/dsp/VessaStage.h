@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cmath>
+#include "FastTanh.h"
 
 // "heat": a memoryless tanh saturator with make-up gain, cross-faded from
 // the dry signal.
@@ -18,6 +18,6 @@ namespace VessaStage
 
     inline float process (const Frame& f, float y) noexcept
     {
-        return std::tanh (f.drive * y) * f.makeUp / f.drive + (y - std::tanh (y)) * f.rest;
+        return dsp::tanh (f.drive * y) * f.makeUp / f.drive + (y - dsp::tanh (y)) * f.rest;
     }
 }

@@ -1,0 +1,325 @@
+#include "SignalCore.h"
+
+#include <cmath>
+
+struct SignalCore::Run
+{
+    float* x[2] {};       // the running samples of each channel
+    int length = 0;
+
+    // Ramp values per slot: one value for a steady run, one per frame otherwise.
+    std::array<std::array<float, runLength>, Slot::count> amount;
+
+    std::array<float, runLength> inGain, outGain;
+    std::array<GormStage::Frame, runLength> gorm;
+    std::array<MirethStage::Frame, runLength> mireth;
+    std::array<VessaStage::Frame, runLength> vessa;
+    std::array<LumoStage::Frame, runLength> lumo;
+    std::array<KrispStage::Frame, runLength> krisp;
+
+    // Krisp's inputs: the input-gained samples, the updated envelopes and
+    // the level average before its update.
+    float d[2][runLength], fast[2][runLength], slow[2][runLength], level[2][runLength];
+};
+
+void SignalCore::prepare (double fs)
+{
+    for (auto& state : channelState)
+        state = ChannelState {};
+
+    const double fs4 = 4.0 * fs;
+    using Design = juce::dsp::IIR::Coefficients<float>;
+
+    coefficients.weightLow = dsp::onePoleCoefficient (848.2300164692441 / fs4);
+
+    const auto band = Design::makeBandPass (fs4, 410.0f, 1.35f);
+    const auto high = Design::makeHighPass (fs4, 5200.0f);
+    const auto presence = Design::makeBandPass (fs4, 3300.0f, 0.85f);
+
+    for (int k = 0; k < 2; ++k)
+    {
+        weightBand[(size_t) k].setCoefficients (*band);
+        airHigh[(size_t) k].setCoefficients (*high);
+        airPresence[(size_t) k].setCoefficients (*presence);
+        weightBand[(size_t) k].reset();
+        airHigh[(size_t) k].reset();
+        airPresence[(size_t) k].reset();
+    }
+
+    coefficients.punchFast = dsp::onePoleCoefficient (1.0 / (fs4 * 0.0012));
+    coefficients.igniteLow = dsp::onePoleCoefficient (25761.059759436303 / fs4);
+    coefficients.punchLevel = dsp::onePoleCoefficient (1.0 / (fs4 * 0.015));
+    coefficients.punchSlow = dsp::onePoleCoefficient (1.0 / (fs4 * 0.035));
+
+    const int rampLength = static_cast<int> (std::floor (fs4 * 0.025));
+
+    for (auto& ramp : slotRamps)
+        ramp.reset (rampLength);
+
+    inGainMemo = {};
+    outGainMemo = {};
+    gormMemo = {};
+    mirethMemo = {};
+    vessaMemo = {};
+    lumoMemo = {};
+    krispMemo = {};
+}
+
+SignalCore::SignalCore() : run (std::make_unique<Run>()) {}
+SignalCore::~SignalCore() = default;
+
+void SignalCore::process (float* const* channels, int numChannels, int numFrames) noexcept
+{
+    auto& run = *this->run;
+
+    for (int start = 0; start < numFrames; start += runLength)
+    {
+        run.length = std::min (runLength, numFrames - start);
+
+        for (int k = 0; k < numChannels; ++k)
+            run.x[k] = channels[k] + start;
+
+        // Advance the ramps: a ramp at rest yields its target on every frame.
+        bool moving[Slot::count];
+        bool steady = true;
+
+        for (int slot = 0; slot < Slot::count; ++slot)
+        {
+            auto& ramp = slotRamps[(size_t) slot];
+            auto& values = run.amount[(size_t) slot];
+            moving[slot] = ramp.isSmoothing();
+
+            if (! moving[slot])
+            {
+                values[0] = ramp.getTargetValue();
+                continue;
+            }
+
+            steady = false;
+            for (int i = 0; i < run.length; ++i)
+                values[(size_t) i] = ramp.getNextValue();
+        }
+
+        if (! steady)
+            for (int slot = 0; slot < Slot::count; ++slot)
+                if (! moving[slot])
+                    std::fill (run.amount[(size_t) slot].begin() + 1, run.amount[(size_t) slot].begin() + run.length,
+                               run.amount[(size_t) slot][0]);
+
+        if (steady)
+            numChannels == 2 ? processRun<true, 2> (run) : processRun<true, 1> (run);
+        else
+            numChannels == 2 ? processRun<false, 2> (run) : processRun<false, 1> (run);
+    }
+}
+
+template <bool Steady>
+void SignalCore::computeFrameValues (Run& run) noexcept
+{
+    const int count = Steady ? 1 : run.length;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float weight = run.amount[Slot::gorm][(size_t) i];
+        const float ignite = run.amount[Slot::mireth][(size_t) i];
+        const float heat   = run.amount[Slot::vessa][(size_t) i];
+        const float air    = run.amount[Slot::lumo][(size_t) i];
+        const float punch  = run.amount[Slot::krisp][(size_t) i];
+
+        run.inGain[(size_t) i] = inGainMemo (run.amount[Slot::inputGain][(size_t) i]);
+        const float punchE = dsp::clamp01 ((punch - 0.4f) / 0.35f);
+        run.outGain[(size_t) i] = outGainMemo (run.amount[Slot::outputGain][(size_t) i] - 2.7f * punch + 1.55f * punchE);
+
+        if (weight > 0.0f)  run.gorm[(size_t) i] = gormMemo (weight);
+        if (ignite > 0.0f)  run.mireth[(size_t) i] = mirethMemo (ignite);
+        if (heat > 0.0f)    run.vessa[(size_t) i] = vessaMemo (heat);
+        if (air > 0.0f)     run.lumo[(size_t) i] = lumoMemo (air);
+        if (punch > 0.0f)   run.krisp[(size_t) i] = krispMemo (punch);
+    }
+}
+
+template <bool Steady, int C>
+void SignalCore::processRun (Run& run) noexcept
+{
+    computeFrameValues<Steady> (run);
+
+    const int n = run.length;
+    auto index = [] (int i) { return Steady ? 0 : i; };
+    auto active = [&run] (int slot, int i) { return run.amount[(size_t) slot][(size_t) (Steady ? 0 : i)] > 0.0f; };
+    auto anyActive = [&] (int slot)
+    {
+        if (Steady)
+            return active (slot, 0);
+        for (int i = 0; i < n; ++i)
+            if (active (slot, i))
+                return true;
+        return false;
+    };
+
+    float* const* x = run.x;
+
+    // Input gain; Krisp also needs the input-gained samples.
+    for (int k = 0; k < C; ++k)
+        for (int i = 0; i < n; ++i)
+            x[k][i] = run.inGain[(size_t) index (i)] * x[k][i];
+
+    const bool krisp = anyActive (Slot::krisp);
+
+    if (krisp)
+        for (int k = 0; k < C; ++k)
+            std::copy (x[k], x[k] + n, run.d[k]);
+
+    // The state of each stage lives in locals for the pass, so that the
+    // recursions stay in registers.
+    if (anyActive (Slot::gorm))
+    {
+        float low[C];
+        Biquad band[C];
+        for (int k = 0; k < C; ++k) { low[k] = channelState[(size_t) k].weightLow; band[k] = weightBand[(size_t) k]; }
+        const float coefficient = coefficients.weightLow;
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (! Steady && ! active (Slot::gorm, i))
+                continue;
+            const auto& f = run.gorm[(size_t) index (i)];
+            for (int k = 0; k < C; ++k)
+            {
+                const float y = x[k][i];
+                const float s = dsp::onePole (low[k], y, coefficient);
+                const float b = band[k].process (y);
+                x[k][i] = GormStage::mix (f, y, s, b);
+            }
+        }
+
+        for (int k = 0; k < C; ++k) { channelState[(size_t) k].weightLow = low[k]; weightBand[(size_t) k] = band[k]; }
+    }
+
+    if (anyActive (Slot::mireth))
+    {
+        float low[C];
+        for (int k = 0; k < C; ++k)
+            low[k] = channelState[(size_t) k].igniteLow;
+        const float coefficient = coefficients.igniteLow;
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (! Steady && ! active (Slot::mireth, i))
+                continue;
+            const auto& f = run.mireth[(size_t) index (i)];
+            for (int k = 0; k < C; ++k)
+            {
+                const float y = x[k][i];
+                x[k][i] = MirethStage::shape (f, y, dsp::onePole (low[k], y, coefficient));
+            }
+        }
+
+        for (int k = 0; k < C; ++k)
+            channelState[(size_t) k].igniteLow = low[k];
+    }
+
+    if (anyActive (Slot::vessa))
+    {
+        for (int k = 0; k < C; ++k)
+        {
+            float* samples = x[k];
+            if (Steady)
+            {
+                const auto f = run.vessa[0];
+                for (int i = 0; i < n; ++i)
+                    samples[i] = VessaStage::process (f, samples[i]);
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                    if (active (Slot::vessa, i))
+                        samples[i] = VessaStage::process (run.vessa[(size_t) i], samples[i]);
+            }
+        }
+    }
+
+    if (anyActive (Slot::lumo))
+    {
+        Biquad high[C], presence[C];
+        for (int k = 0; k < C; ++k) { high[k] = airHigh[(size_t) k]; presence[k] = airPresence[(size_t) k]; }
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (! Steady && ! active (Slot::lumo, i))
+                continue;
+            const auto& f = run.lumo[(size_t) index (i)];
+            for (int k = 0; k < C; ++k)
+            {
+                const float y = x[k][i];
+                const float h = high[k].process (y);
+                const float p = presence[k].process (y);
+                x[k][i] = LumoStage::mix (f, y, h, p);
+            }
+        }
+
+        for (int k = 0; k < C; ++k) { airHigh[(size_t) k] = high[k]; airPresence[(size_t) k] = presence[k]; }
+    }
+
+    if (krisp)
+    {
+        // The followers first (the recursions), then the shaping, which is
+        // free of state and vectorises.
+        float fastState[C], slowState[C], levelState[C];
+        for (int k = 0; k < C; ++k)
+        {
+            fastState[k] = channelState[(size_t) k].punchFast;
+            slowState[k] = channelState[(size_t) k].punchSlow;
+            levelState[k] = channelState[(size_t) k].punchLevel;
+        }
+        const auto c = coefficients;
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (! Steady && ! active (Slot::krisp, i))
+                continue;
+            for (int k = 0; k < C; ++k)
+            {
+                const float a = std::abs (x[k][i]);
+                run.fast[k][i] = dsp::onePole (fastState[k], a, c.punchFast);
+                run.slow[k][i] = dsp::onePole (slowState[k], a, c.punchSlow);
+                run.level[k][i] = levelState[k];
+                dsp::onePole (levelState[k], std::abs (run.d[k][i]), c.punchLevel);
+            }
+        }
+
+        for (int k = 0; k < C; ++k)
+        {
+            channelState[(size_t) k].punchFast = fastState[k];
+            channelState[(size_t) k].punchSlow = slowState[k];
+            channelState[(size_t) k].punchLevel = levelState[k];
+        }
+
+        for (int k = 0; k < C; ++k)
+        {
+            float* samples = x[k];
+            if (Steady)
+            {
+                const auto f = run.krisp[0];
+                for (int i = 0; i < n; ++i)
+                    samples[i] = KrispStage::shape (f, samples[i], run.d[k][i], run.fast[k][i], run.slow[k][i], run.level[k][i]);
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                    if (active (Slot::krisp, i))
+                        samples[i] = KrispStage::shape (run.krisp[(size_t) i], samples[i], run.d[k][i],
+                                                        run.fast[k][i], run.slow[k][i], run.level[k][i]);
+            }
+        }
+    }
+
+    // Output gain with the loudness compensation.
+    for (int k = 0; k < C; ++k)
+        for (int i = 0; i < n; ++i)
+            x[k][i] = x[k][i] * run.outGain[(size_t) index (i)];
+}
+
+template void SignalCore::processRun<true, 1> (Run&) noexcept;
+template void SignalCore::processRun<true, 2> (Run&) noexcept;
+template void SignalCore::processRun<false, 1> (Run&) noexcept;
+template void SignalCore::processRun<false, 2> (Run&) noexcept;

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Biquad.h"
+#include "ChainSlots.h"
+#include "ChannelState.h"
+#include "GormStage.h"
+#include "KrispStage.h"
+#include "LinearRamp.h"
+#include "LumoStage.h"
+#include "MirethStage.h"
+#include "VessaStage.h"
+
+#include <array>
+#include <memory>
+
+// The oversampled part of the chain: per frame the seven ramps advance, the
+// input gain, the five section stages in slot order and the output gain with
+// its loudness compensation run on each channel.
+//
+// The frames are worked through in short runs. Within a run each stage makes
+// one pass over the frames of both channels, and a run in which no ramp moves
+// uses one set of per-frame values throughout, so the stateless arithmetic
+// vectorises and the one-pole and filter recursions of the two channels
+// overlap. Every sample still sees exactly the operations, in exactly the
+// order, of the frame-by-frame description (the tests compare the two bit for
+// bit).
+class SignalCore
+{
+public:
+    static constexpr int runLength = 64;
+
+    SignalCore();
+    ~SignalCore();
+
+    struct Coefficients
+    {
+        float weightLow = 0, igniteLow = 0, punchFast = 0, punchSlow = 0, punchLevel = 0;
+    };
+
+    void prepare (double sampleRate);
+
+    // Processes numFrames oversampled frames of numChannels (1 or 2) channels in place.
+    void process (float* const* channels, int numChannels, int numFrames) noexcept;
+
+    std::array<LinearRamp, Slot::count> slotRamps {};
+    std::array<ChannelState, 2> channelState {};
+    std::array<Biquad, 2> weightBand, airHigh, airPresence;
+    Coefficients coefficients;
+
+private:
+    struct Run;
+    std::unique_ptr<Run> run;   // scratch for one run of frames, allocated once
+
+    template <bool Steady, int NumChannels>
+    void processRun (Run& run) noexcept;
+
+    template <bool Steady>
+    void computeFrameValues (Run& run) noexcept;
+
+    // Per-frame values are pure functions of one ramp value: each is
+    // recomputed only when that value changes.
+    template <typename Value, Value (*compute) (float)>
+    struct Memo
+    {
+        const Value& operator() (float x) noexcept
+        {
+            if (! valid || x != input)
+            {
+                input = x;
+                value = compute (x);
+                valid = true;
+            }
+            return value;
+        }
+
+        float input = 0.0f;
+        Value value {};
+        bool valid = false;
+    };
+
+    Memo<float, &dsp::decibelsToGain> inGainMemo, outGainMemo;
+    Memo<GormStage::Frame, &GormStage::frame> gormMemo;
+    Memo<MirethStage::Frame, &MirethStage::frame> mirethMemo;
+    Memo<VessaStage::Frame, &VessaStage::frame> vessaMemo;
+    Memo<LumoStage::Frame, &LumoStage::frame> lumoMemo;
+    Memo<KrispStage::Frame, &KrispStage::frame> krispMemo;
+};

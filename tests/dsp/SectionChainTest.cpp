@@ -1,0 +1,136 @@
+#include "ChainFixture.h"
+
+#include <cmath>
+
+// Each section inside the whole oversampled chain, as its single-section
+// edition binds it and inside the full chain.
+
+namespace
+{
+    struct Section
+    {
+        const char* name;
+        int slot;
+        float amount;
+        float (*settled) (float amount, float level);
+    };
+
+    const Section sections[] = {
+        { "Gorm", Slot::gorm, 0.8f, [] (float m, float y) { return y + m * (m * 0.11f + 0.37f) * std::tanh (3.0f * y); } },
+        { "Mireth", Slot::mireth, 1.0f, [] (float, float) { return 0.676981f; } },
+        { "Vessa", Slot::vessa, 0.7f, [] (float v, float y) {
+              return std::tanh ((v * 0.85f + 1.0f) * y) * ((0.68f - v * 0.14f) * v + 1.0f) / (v * 0.85f + 1.0f)
+                   + (y - std::tanh (y)) * (1.0f - v); } },
+        { "Lumo", Slot::lumo, 0.6f, [] (float, float y) { return 0.92f * y; } },
+        // A small steady input: factor 1 + 0.016 p, and the core takes 2.7 p - 1.55 E dB off again.
+        { "Krisp", Slot::krisp, 0.3f, [] (float p, float y) { return y * (1.0f + 0.016f * p) * std::pow (10.0f, 0.05f * (-2.7f * p)); } },
+    };
+
+    class SingleSection : public ::testing::TestWithParam<Section> {};
+}
+
+TEST_P (SingleSection, ASteadyInputSettlesWhereTheStageSays)
+{
+    const auto& section = GetParam();
+    const float level = section.slot == Slot::mireth ? 0.5f : (section.slot == Slot::krisp ? 0.2f : 0.3f);
+
+    ChainParameters parameters;
+    SignalChain single { false };
+    parameters.bindSection (single, section.slot);
+    parameters.value[(size_t) section.slot] = section.amount;
+    single.prepare (48000.0, 512, 2);
+    EXPECT_NEAR (settleOnConstant (single, level, 48000.0, 1.0), section.settled (section.amount, level), 3e-4f);
+
+    // The same section alone in the full chain.
+    ChainParameters fullParameters;
+    SignalChain full { true };
+    fullParameters.bindAll (full);
+    fullParameters.value[(size_t) section.slot] = section.amount;
+    full.prepare (48000.0, 512, 2);
+    EXPECT_NEAR (settleOnConstant (full, level, 48000.0, 1.0), section.settled (section.amount, level), 3e-4f);
+}
+
+TEST_P (SingleSection, SwitchingOffGlidesOutThenTheStageStopsWithItsStateFrozen)
+{
+    const auto& section = GetParam();
+    ChainParameters parameters;
+    SignalChain chain { false };
+    parameters.bindSection (chain, section.slot);
+    parameters.value[(size_t) section.slot] = section.amount;
+    chain.prepare (48000.0, 256, 2);
+
+    juce::Random random (3);
+    juce::AudioBuffer<float> buffer (2, 256);
+    auto run = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, 0.5f * (random.nextFloat() - 0.5f));
+            chain.processBlock (buffer, nullptr);
+        }
+    };
+
+    run (20);
+    parameters.enable[(size_t) section.slot] = 0.0f;
+    run (1);
+    EXPECT_TRUE (chain.getRamp (section.slot).isSmoothing());
+    EXPECT_GT (chain.getRamp (section.slot).getCurrentValue(), 0.0f);
+
+    run (4);   // 25 ms at 48 kHz is 1200 host samples
+    EXPECT_EQ (chain.getRamp (section.slot).getCurrentValue(), 0.0f);
+
+    const auto frozen = chain.getChannelState (1);
+    juce::AudioBuffer<float> before (2, 256);
+    run (3);
+    const auto after = chain.getChannelState (1);
+    EXPECT_EQ (std::memcmp (&frozen, &after, sizeof (ChannelState)), 0);
+
+    // Only the oversampler remains: a steady level comes back unchanged.
+    EXPECT_NEAR (settleOnConstant (chain, 0.3f, 48000.0, 0.3, 256), 0.3f, 2e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Sections, SingleSection, ::testing::ValuesIn (sections),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (FullChain, GainStagingAndPunchCompensation)
+{
+    ChainParameters parameters;
+    SignalChain chain { true };
+    parameters.bindAll (chain);
+    parameters.value[Slot::inputGain] = -6.0f;
+    parameters.value[Slot::outputGain] = 3.0f;
+    chain.prepare (44100.0, 512, 2);
+    EXPECT_NEAR (settleOnConstant (chain, 0.4f, 44100.0, 0.5), 0.4f * std::pow (10.0f, 0.05f * -3.0f), 2e-4f);
+
+    // punch = 1 trims by -2.7 + 1.55 = -1.15 dB around the stage's own boost.
+    parameters.value[Slot::inputGain] = 0.0f;
+    parameters.value[Slot::outputGain] = 0.0f;
+    parameters.value[Slot::krisp] = 1.0f;
+    chain.prepare (44100.0, 512, 2);
+    EXPECT_NEAR (settleOnConstant (chain, 0.1f, 44100.0, 0.5), 0.1f * 1.016f * std::pow (10.0f, 0.05f * -1.15f), 2e-4f);
+
+    // -100 dB in is silence.
+    parameters.value[Slot::krisp] = 0.0f;
+    parameters.value[Slot::inputGain] = -100.0f;
+    chain.prepare (44100.0, 512, 2);
+    EXPECT_EQ (settleOnConstant (chain, 0.4f, 44100.0, 0.2), 0.0f);
+}
+
+TEST (FullChain, AllSectionsAtZeroIsTheOversamplerDelayedByTheLatency)
+{
+    ChainParameters parameters;
+    SignalChain chain { true };
+    parameters.bindAll (chain);
+    const int latency = chain.prepare (48000.0, 512, 1);
+
+    juce::AudioBuffer<float> buffer (1, 512);
+    for (int i = 0; i < 512; ++i)
+        buffer.setSample (0, i, 0.3f * std::sin (0.02f * (float) i));
+    const auto input = buffer;
+    chain.processBlock (buffer, nullptr);
+
+    for (int i = latency + 40; i < 512; ++i)
+        EXPECT_NEAR (buffer.getSample (0, i), input.getSample (0, i - latency), 2e-3f) << i;
+}

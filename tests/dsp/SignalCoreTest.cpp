@@ -1,0 +1,156 @@
+#include "SignalCore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+// The signal core works through runs of frames stage by stage; here it is
+// checked bit for bit against the plain frame-by-frame reading: per frame,
+// advance the seven ramps, compute the gains and the stages' per-frame values,
+// then run each channel through input gain, the active stages in slot order
+// and output gain.
+
+namespace
+{
+    void referenceFrames (SignalCore& core, std::vector<std::vector<float>>& channels)
+    {
+        const int numChannels = (int) channels.size();
+        const int numFrames = (int) channels[0].size();
+        const KrispStage::Coefficients krispCoefficients { core.coefficients.punchFast, core.coefficients.punchSlow,
+                                                           core.coefficients.punchLevel };
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            float v[Slot::count];
+            for (int s = 0; s < Slot::count; ++s)
+                v[s] = core.slotRamps[(size_t) s].getNextValue();
+
+            const float inGain = dsp::decibelsToGain (v[Slot::inputGain]);
+            const float punch = v[Slot::krisp];
+            const float punchE = dsp::clamp01 ((punch - 0.4f) / 0.35f);
+            const float outGain = dsp::decibelsToGain (v[Slot::outputGain] - 2.7f * punch + 1.55f * punchE);
+
+            for (int k = 0; k < numChannels; ++k)
+            {
+                auto& state = core.channelState[(size_t) k];
+                const float d = inGain * channels[(size_t) k][(size_t) i];
+                float y = d;
+                if (v[Slot::gorm] > 0.0f)
+                    y = GormStage::process (GormStage::frame (v[Slot::gorm]), y, state.weightLow, core.coefficients.weightLow, core.weightBand[(size_t) k]);
+                if (v[Slot::mireth] > 0.0f)
+                    y = MirethStage::process (MirethStage::frame (v[Slot::mireth]), y, state.igniteLow, core.coefficients.igniteLow);
+                if (v[Slot::vessa] > 0.0f)
+                    y = VessaStage::process (VessaStage::frame (v[Slot::vessa]), y);
+                if (v[Slot::lumo] > 0.0f)
+                    y = LumoStage::process (LumoStage::frame (v[Slot::lumo]), y, core.airHigh[(size_t) k], core.airPresence[(size_t) k]);
+                if (v[Slot::krisp] > 0.0f)
+                    y = KrispStage::process (KrispStage::frame (punch), y, d, state, krispCoefficients);
+                channels[(size_t) k][(size_t) i] = y * outGain;
+            }
+        }
+    }
+
+    struct Scenario
+    {
+        const char* name;
+        int channels;
+        float start[Slot::count];     // values at preparation
+        float target[Slot::count];    // targets set before the run (ramps move)
+        float later[Slot::count];     // targets set halfway
+    };
+
+    const Scenario scenarios[] = {
+        { "AllSectionsRampingStereo", 2, { 0, 0, 0, 0, 0, 0, 0 }, { -3, 0.7f, 0.9f, 0.5f, 0.8f, 0.95f, 2 }, { 1, 0.2f, 0.3f, 1, 0.1f, 0.45f, -4 } },
+        { "SteadyStereo", 2, { 2, 0.4f, 0.6f, 0.3f, 0.5f, 0.6f, -1 }, { 2, 0.4f, 0.6f, 0.3f, 0.5f, 0.6f, -1 }, { 2, 0.4f, 0.6f, 0.3f, 0.5f, 0.6f, -1 } },
+        { "SwitchingOffMidway", 2, { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 }, { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 }, { 0, 0, 0.5f, 0, 0.5f, 0, 0 } },
+        { "MirethAloneMono", 1, { 0, 0, 0.3f, 0, 0, 0, 0 }, { 0, 0, 1, 0, 0, 0, 0 }, { 0, 0, 0.5f, 0, 0, 0, 0 } },
+        { "SilenceGainMono", 1, { -120, 0, 0, 0, 0, 0.2f, 0 }, { -120, 0, 0, 0, 0, 0.2f, 0 }, { -90, 0, 0, 0, 0, 0.2f, 0 } },
+    };
+
+    class SignalCoreScenario : public ::testing::TestWithParam<Scenario> {};
+}
+
+TEST_P (SignalCoreScenario, MatchesTheFrameByFrameReadingBitForBit)
+{
+    const auto& scenario = GetParam();
+    SignalCore core, reference;
+
+    for (auto* c : { &core, &reference })
+    {
+        c->prepare (11025.0);   // short ramps: 1102 frames
+        for (int s = 0; s < Slot::count; ++s)
+        {
+            c->slotRamps[(size_t) s].setCurrentAndTargetValue (scenario.start[s]);
+            c->slotRamps[(size_t) s].setTargetValue (scenario.target[s]);
+        }
+    }
+
+    juce::Random random (11);
+    const int length = 3000;
+    std::vector<std::vector<float>> input ((size_t) scenario.channels, std::vector<float> ((size_t) length));
+    for (auto& channel : input)
+        for (int i = 0; i < length; ++i)
+            channel[(size_t) i] = (i % 700 < 20 ? 0.9f : 0.3f) * (random.nextFloat() * 2.0f - 1.0f);
+
+    auto expected = input;
+    auto actual = input;
+
+    auto runCore = [&] (int from, int count)
+    {
+        float* pointers[2] = { actual[0].data() + from, actual[(size_t) (scenario.channels - 1)].data() + from };
+        core.process (pointers, scenario.channels, count);
+    };
+
+    // Odd-sized calls so that runs start anywhere relative to the ramps.
+    std::vector<std::vector<float>> firstHalf, secondHalf;
+    for (auto& channel : expected)
+    {
+        firstHalf.emplace_back (channel.begin(), channel.begin() + 1500);
+        secondHalf.emplace_back (channel.begin() + 1500, channel.end());
+    }
+
+    runCore (0, 37);
+    runCore (37, 1463);
+    referenceFrames (reference, firstHalf);
+
+    for (auto* c : { &core, &reference })
+        for (int s = 0; s < Slot::count; ++s)
+            c->slotRamps[(size_t) s].setTargetValue (scenario.later[s]);
+
+    runCore (1500, 1500);
+    referenceFrames (reference, secondHalf);
+
+    for (int k = 0; k < scenario.channels; ++k)
+    {
+        std::copy (secondHalf[(size_t) k].begin(), secondHalf[(size_t) k].end(),
+                   std::copy (firstHalf[(size_t) k].begin(), firstHalf[(size_t) k].end(), expected[(size_t) k].begin()));
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (std::memcmp (&actual[(size_t) k][(size_t) i], &expected[(size_t) k][(size_t) i], sizeof (float)), 0)
+                << "channel " << k << " frame " << i << ": " << actual[(size_t) k][(size_t) i] << " vs " << expected[(size_t) k][(size_t) i];
+
+        EXPECT_EQ (std::memcmp (&core.channelState[(size_t) k], &reference.channelState[(size_t) k], sizeof (ChannelState)), 0);
+        EXPECT_EQ (std::memcmp (&core.weightBand[(size_t) k], &reference.weightBand[(size_t) k], sizeof (Biquad)), 0);
+        EXPECT_EQ (std::memcmp (&core.airHigh[(size_t) k], &reference.airHigh[(size_t) k], sizeof (Biquad)), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Scenarios, SignalCoreScenario, ::testing::ValuesIn (scenarios),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (Biquad, ComputesWhatTheFrameworksFilterComputes)
+{
+    const auto design = juce::dsp::IIR::Coefficients<float>::makeBandPass (176400.0, 410.0f, 1.35f);
+    juce::dsp::IIR::Filter<float> framework (design);
+    Biquad biquad;
+    biquad.setCoefficients (*design);
+
+    juce::Random random (5);
+    for (int i = 0; i < 5000; ++i)
+    {
+        const float x = random.nextFloat() * 2.0f - 1.0f;
+        const float a = framework.processSample (x);
+        const float b = biquad.process (x);
+        ASSERT_EQ (std::memcmp (&a, &b, sizeof (float)), 0) << i;
+    }
+}
