@@ -82,19 +82,24 @@ void VelmarEditor::Dial::setupDial (juce::AudioProcessorValueTreeState& state, c
                 editor.repaint (*plateRect);
         };
 
+        // Every section dial's editor lends it an enable-attachment slot.
         jassert (host.enableAttachment != nullptr);
-        auto& enableAttachment = *host.enableAttachment;
-        enableAttachment.reset();
-        enableAttachment = std::make_unique<juce::ParameterAttachment> (
-            *enabledParameter,
-            [this, &editor, plateRect] (float)
-            {
-                editor.repaint (getBounds());
 
-                if (plateRect != nullptr)
-                    editor.repaint (*plateRect);
-            },
-            nullptr);
+        if (host.enableAttachment != nullptr)
+        {
+            auto& enableAttachment = *host.enableAttachment;
+            enableAttachment.reset();
+            enableAttachment = std::make_unique<juce::ParameterAttachment> (
+                *enabledParameter,
+                [this, &editor, plateRect] (float)
+                {
+                    editor.repaint (getBounds());
+
+                    if (plateRect != nullptr)
+                        editor.repaint (*plateRect);
+                },
+                nullptr);
+        }
     }
     else
     {

@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -115,6 +116,31 @@ struct Pointer
         target.mouseDoubleClick (at (position, buttons, false));
     }
 };
+
+// Records the areas a component is asked to repaint (its own and its
+// children's), which needs no window.
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { areas.push_back ({}); return true; }
+    bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return true; }
+    void releaseResources() override {}
+
+    bool saw (juce::Rectangle<int> area) const
+    {
+        return std::find (areas.begin(), areas.end(), area) != areas.end();
+    }
+
+    std::vector<juce::Rectangle<int>> areas;
+};
+
+// Installs a recorder on a component, which owns it.
+inline RepaintRecorder& recordRepaints (juce::Component& c)
+{
+    auto* recorder = new RepaintRecorder();
+    c.setCachedComponentImage (recorder);
+    return *recorder;
+}
 
 // A stand-in knob picture: an opaque disc of one colour on transparency.
 inline juce::Image makeDiscImage (int size, juce::Colour colour)

@@ -14,6 +14,7 @@ protected:
     void setUpDial (int dialIndex)
     {
         editor.setBounds (0, 0, 600, 400);
+        editor.setVisible (true);
         dial.setBounds (20, 20, 158, 151);
         dial.setupDial (processor.parameters, makeDiscImage (64, juce::Colours::white), dialIndex,
                         { editor, look, sliderAttachment, &enableAttachment, &plateRect });
@@ -41,7 +42,7 @@ protected:
     Dial dial;
     std::unique_ptr<SliderAttachment> sliderAttachment;
     std::unique_ptr<juce::ParameterAttachment> enableAttachment;
-    juce::Rectangle<int> plateRect { 0, 0, 80, 60 };
+    juce::Rectangle<int> plateRect { 300, 40, 80, 60 };
     Pointer mouse { dial };
 };
 

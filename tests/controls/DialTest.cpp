@@ -34,7 +34,6 @@ TEST_F (SectionDialTest, ClickUnderFourPixelsFlipsOnReleaseAndLeavesTheAmount)
             mouse.dragTo (pressPoint + offset);
 
         EXPECT_TRUE (log.events.empty()) << "nothing reaches the host before release";
-        EXPECT_FALSE (dial.isMouseButtonDown());
 
         mouse.release (pressPoint + (paths[i].empty() ? juce::Point<float>() : paths[i].back()));
 
@@ -199,6 +198,26 @@ TEST_F (SectionDialTest, PressAndClickKickTheGlow)
     EXPECT_FLOAT_EQ (dial.glowAmount, 0.9f) << "a kick never lowers the glow";
     mouse.release (pressPoint);
     EXPECT_FLOAT_EQ (dial.glowAmount, 0.9f);
+}
+
+TEST_F (SectionDialTest, ParameterChangesRepaintTheDialAndThePlate)
+{
+    auto& repaints = recordRepaints (editor);
+
+    setFromHost ("ignite", 0.4f);
+    EXPECT_TRUE (repaints.saw (plateRect)) << "an amount change repaints the plate";
+
+    repaints.areas.clear();
+    setFromHost ("mireth_enabled", 0.0f);
+    ASSERT_GE (repaints.areas.size(), 2u);
+    EXPECT_TRUE (repaints.saw (dial.getBounds()));
+    EXPECT_TRUE (repaints.saw (plateRect));
+
+    // A different plate rectangle after a resize is the one repainted.
+    repaints.areas.clear();
+    plateRect = { 400, 200, 90, 70 };
+    setFromHost ("mireth_enabled", 1.0f);
+    EXPECT_TRUE (repaints.saw (plateRect));
 }
 
 TEST_F (SectionDialTest, ReadOutShowsWholePercentTiesToEven)

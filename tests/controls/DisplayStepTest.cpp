@@ -169,8 +169,14 @@ TEST_F (LimiterControlsTest, FaderCapGlidesToAHostChange)
     EXPECT_EQ (fader.getValue(), -10.0) << "the slider moves at once";
     EXPECT_FLOAT_EQ (fader.displayValue, -2.0f) << "the drawn cap waits for the tick";
 
+    editor.setBounds (0, 0, 300, 300);
+    editor.setVisible (true);
+    fader.setBounds (10, 10, 50, 200);
+    auto& repaints = recordRepaints (editor);
+
     EXPECT_TRUE (fader.advanceDisplay (tick));
     EXPECT_EQ (fader.displayValue, -2.0f + (-10.0f - -2.0f) * tick.c35);
+    EXPECT_TRUE (repaints.saw (fader.getBounds())) << "a moving fader repaints itself";
 
     int ticks = 1;
 
@@ -178,6 +184,9 @@ TEST_F (LimiterControlsTest, FaderCapGlidesToAHostChange)
         ++ticks;
 
     EXPECT_EQ (fader.displayValue, -10.0f);
+    repaints.areas.clear();
+    EXPECT_FALSE (fader.advanceDisplay (tick));
+    EXPECT_TRUE (repaints.areas.empty()) << "a settled fader asks for nothing";
     EXPECT_GT (ticks, 5);
     EXPECT_LT (ticks, 40);
 }
@@ -214,11 +223,19 @@ TEST_F (LimiterControlsTest, SwitchFollowsTheParameterAndDimsTheFaders)
 
 TEST_F (LimiterControlsTest, ClickPressesTheCapFullyThenItEasesBack)
 {
+    editor.setBounds (0, 0, 300, 300);
+    editor.setVisible (true);
+    limiterSwitch.setBounds (100, 10, 60, 30);
+    auto& repaints = recordRepaints (editor);
+
     limiterSwitch.clicked();
     EXPECT_EQ (limiterSwitch.pressAmount, 1.0f);
+    EXPECT_TRUE (repaints.saw (limiterSwitch.getBounds()));
 
+    repaints.areas.clear();
     EXPECT_FALSE (limiterSwitch.advanceDisplay (tick, look)) << "the toggle state did not change";
     EXPECT_EQ (limiterSwitch.pressAmount, 1.0f + (0.0f - 1.0f) * tick.c35);
+    EXPECT_TRUE (repaints.saw (limiterSwitch.getBounds())) << "the easing cap repaints the switch";
 }
 
 TEST_F (LimiterControlsTest, ClickingTheSwitchReachesTheParameter)
