@@ -1,43 +1,50 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 namespace dsp
 {
-    // Hyperbolic tangent of a float, evaluated in double precision without
-    // branches or library calls so that loops over it vectorise. The double
-    // result is accurate to about 1e-12 before it is rounded to float, so it
-    // stays within 2 ulp of the standard library's float tanh over the whole
-    // float range (checked by the tests).
-    inline float tanh (float input) noexcept
+    // exp (y) for 0 <= y <= 40 in float: y = n ln 2 + r with a two-part ln 2,
+    // a degree-7 polynomial for exp (r), and 2^n put straight into the exponent.
+    inline float expNonNegative (float y) noexcept
     {
-        const double x = input;
-        const double ax = std::fabs (x);
+        constexpr float shifter = 12582912.0f;             // 1.5 x 2^23: adding it rounds to an integer
+        const float shifted = y * 1.44269504088896341f + shifter;
+        const float n = shifted - shifter;
+        float r = y - n * 0.693359375f;
+        r = r - n * -2.12194440e-4f;
+        const float r2 = r * r;
+        float p = 1.9875691500e-4f;
+        p = p * r + 1.3981999507e-3f;
+        p = p * r + 8.3334519073e-3f;
+        p = p * r + 4.1665795894e-2f;
+        p = p * r + 1.6666665459e-1f;
+        p = p * r + 5.0000001201e-1f;
+        p = p * r2 + r + 1.0f;
 
-        // Near 0: the odd Taylor series, exact to double rounding below 1/16.
-        const double x2 = x * x;
-        const double series = x * (1.0 + x2 * (-1.0 / 3.0 + x2 * (2.0 / 15.0 + x2 * (-17.0 / 315.0 + x2 * (62.0 / 2835.0)))));
-
-        // Elsewhere: (e - 1) / (e + 1) with e = exp (2 |x|), the exponential
-        // reduced to 2^n x exp (r), |r| <= ln 2 / 2.
-        const double y = 2.0 * ax > 40.0 ? 40.0 : 2.0 * ax;   // NaN stays NaN
-        constexpr double shifter = 6755399441055744.0;   // 1.5 x 2^52: adding it rounds to an integer
-        const double shifted = y * 1.4426950408889634 + shifter;
-        const double n = shifted - shifter;
-        const double r = y - n * 0.6931471805599453;
-        const double er = 1.0 + r * (1.0 + r * (1.0 / 2.0 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0
-                        + r * (1.0 / 720.0 + r * (1.0 / 5040.0 + r * (1.0 / 40320.0 + r * (1.0 / 362880.0
-                        + r * (1.0 / 3628800.0))))))))));
-        std::int64_t bits;
+        std::int32_t bits;
         std::memcpy (&bits, &shifted, sizeof (bits));
-        bits = (bits + 1023) << 52;                        // the low bits of `shifted` hold n
-        double scale;
+        bits = (bits + 127) << 23;                           // the low bits of `shifted` hold n
+        float scale;
         std::memcpy (&scale, &bits, sizeof (scale));
-        const double e = er * scale;
-        const double magnitude = (e - 1.0) / (e + 1.0);
+        return p * scale;
+    }
 
-        return static_cast<float> (ax < 0.0625 ? series : std::copysign (magnitude, x));
+    // Hyperbolic tangent of a float without branches or library calls, so
+    // that loops over it vectorise: an odd polynomial below 0.625, and
+    // 1 - 2 / (exp (2|x|) + 1) above. Checked over every float: never more
+    // than 2 ulp from the standard library's float tanh.
+    inline float tanh (float x) noexcept
+    {
+        const float ax = std::fabs (x);
+        const float z = x * x;
+        const float series = ((((-5.70498872745e-3f * z + 2.06390887954e-2f) * z - 5.37397155531e-2f) * z
+                               + 1.33314422036e-1f) * z - 3.33332819422e-1f) * z * x + x;
+        const float y = std::min (2.0f * ax, 40.0f);        // NaN stays NaN
+        const float magnitude = 1.0f - 2.0f / (expNonNegative (y) + 1.0f);
+        return std::copysign (ax < 0.625f ? series : magnitude, x);   // keeps -0 as -0
     }
 }

@@ -17,9 +17,9 @@ struct SignalCore::Run
     std::array<LumoStage::Frame, runLength> lumo;
     std::array<KrispStage::Frame, runLength> krisp;
 
-    // Krisp's inputs: the input-gained samples, the updated envelopes and
-    // the level average before its update.
-    float d[2][runLength], fast[2][runLength], slow[2][runLength], level[2][runLength];
+    // The input-gained samples (for Krisp), and the filter and follower
+    // outputs that a stage's recursion pass hands to its shaping pass.
+    float d[2][runLength], first[2][runLength], second[2][runLength], third[2][runLength];
 };
 
 void SignalCore::prepare (double fs)
@@ -173,6 +173,7 @@ void SignalCore::processRun (Run& run) noexcept
     // recursions stay in registers.
     if (anyActive (Slot::gorm))
     {
+        // The low-pass and band recursions, then the saturating mix.
         float low[C];
         Biquad band[C];
         for (int k = 0; k < C; ++k) { low[k] = channelState[(size_t) k].weightLow; band[k] = weightBand[(size_t) k]; }
@@ -182,17 +183,34 @@ void SignalCore::processRun (Run& run) noexcept
         {
             if (! Steady && ! active (Slot::gorm, i))
                 continue;
-            const auto& f = run.gorm[(size_t) index (i)];
             for (int k = 0; k < C; ++k)
             {
                 const float y = x[k][i];
-                const float s = dsp::onePole (low[k], y, coefficient);
-                const float b = band[k].process (y);
-                x[k][i] = GormStage::mix (f, y, s, b);
+                run.first[k][i] = dsp::onePole (low[k], y, coefficient);
+                run.second[k][i] = band[k].process (y);
             }
         }
 
         for (int k = 0; k < C; ++k) { channelState[(size_t) k].weightLow = low[k]; weightBand[(size_t) k] = band[k]; }
+
+        for (int k = 0; k < C; ++k)
+        {
+            float* samples = x[k];
+            const float* s = run.first[k];
+            const float* b = run.second[k];
+            if (Steady)
+            {
+                const auto f = run.gorm[0];
+                for (int i = 0; i < n; ++i)
+                    samples[i] = GormStage::mix (f, samples[i], s[i], b[i]);
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                    if (active (Slot::gorm, i))
+                        samples[i] = GormStage::mix (run.gorm[(size_t) i], samples[i], s[i], b[i]);
+            }
+        }
     }
 
     if (anyActive (Slot::mireth))
@@ -240,6 +258,7 @@ void SignalCore::processRun (Run& run) noexcept
 
     if (anyActive (Slot::lumo))
     {
+        // The two filter recursions, then the saturating mix.
         Biquad high[C], presence[C];
         for (int k = 0; k < C; ++k) { high[k] = airHigh[(size_t) k]; presence[k] = airPresence[(size_t) k]; }
 
@@ -247,17 +266,34 @@ void SignalCore::processRun (Run& run) noexcept
         {
             if (! Steady && ! active (Slot::lumo, i))
                 continue;
-            const auto& f = run.lumo[(size_t) index (i)];
             for (int k = 0; k < C; ++k)
             {
                 const float y = x[k][i];
-                const float h = high[k].process (y);
-                const float p = presence[k].process (y);
-                x[k][i] = LumoStage::mix (f, y, h, p);
+                run.first[k][i] = high[k].process (y);
+                run.second[k][i] = presence[k].process (y);
             }
         }
 
         for (int k = 0; k < C; ++k) { airHigh[(size_t) k] = high[k]; airPresence[(size_t) k] = presence[k]; }
+
+        for (int k = 0; k < C; ++k)
+        {
+            float* samples = x[k];
+            const float* h = run.first[k];
+            const float* p = run.second[k];
+            if (Steady)
+            {
+                const auto f = run.lumo[0];
+                for (int i = 0; i < n; ++i)
+                    samples[i] = LumoStage::mix (f, samples[i], h[i], p[i]);
+            }
+            else
+            {
+                for (int i = 0; i < n; ++i)
+                    if (active (Slot::lumo, i))
+                        samples[i] = LumoStage::mix (run.lumo[(size_t) i], samples[i], h[i], p[i]);
+            }
+        }
     }
 
     if (krisp)
@@ -280,9 +316,9 @@ void SignalCore::processRun (Run& run) noexcept
             for (int k = 0; k < C; ++k)
             {
                 const float a = std::abs (x[k][i]);
-                run.fast[k][i] = dsp::onePole (fastState[k], a, c.punchFast);
-                run.slow[k][i] = dsp::onePole (slowState[k], a, c.punchSlow);
-                run.level[k][i] = levelState[k];
+                run.first[k][i] = dsp::onePole (fastState[k], a, c.punchFast);
+                run.second[k][i] = dsp::onePole (slowState[k], a, c.punchSlow);
+                run.third[k][i] = levelState[k];
                 dsp::onePole (levelState[k], std::abs (run.d[k][i]), c.punchLevel);
             }
         }
@@ -301,14 +337,14 @@ void SignalCore::processRun (Run& run) noexcept
             {
                 const auto f = run.krisp[0];
                 for (int i = 0; i < n; ++i)
-                    samples[i] = KrispStage::shape (f, samples[i], run.d[k][i], run.fast[k][i], run.slow[k][i], run.level[k][i]);
+                    samples[i] = KrispStage::shape (f, samples[i], run.d[k][i], run.first[k][i], run.second[k][i], run.third[k][i]);
             }
             else
             {
                 for (int i = 0; i < n; ++i)
                     if (active (Slot::krisp, i))
                         samples[i] = KrispStage::shape (run.krisp[(size_t) i], samples[i], run.d[k][i],
-                                                        run.fast[k][i], run.slow[k][i], run.level[k][i]);
+                                                        run.first[k][i], run.second[k][i], run.third[k][i]);
             }
         }
     }

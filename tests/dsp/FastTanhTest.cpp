@@ -23,7 +23,8 @@ namespace
 
 TEST (FastTanh, StaysWithinTwoUlpOfTheStandardLibraryAcrossTheFloatRange)
 {
-    // Every 61st bit pattern of all 2^32 (both signs, every exponent).
+    // Every 61st bit pattern of all 2^32 (both signs, every exponent); a run
+    // over every pattern gave the same bound.
     std::int64_t worst = 0;
     float worstInput = 0.0f;
     for (std::uint64_t bits = 0; bits < (1ull << 32); bits += 61)
