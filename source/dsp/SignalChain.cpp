@@ -20,10 +20,43 @@ int SignalChain::prepare (double fs, int maximumBlockSize, int numChannels)
 
     core.prepare (fs);
 
+    stretchLength = maxBlockSize;
+
+    if (fullEdition)
+        prepareLimiter (fs, numChannels);
+
     for (int slot = 0; slot < Slot::count; ++slot)
         core.slotRamps[(size_t) slot].setCurrentAndTargetValue (slotTarget (slot));
 
     return latency;
+}
+
+void SignalChain::prepareLimiter (double fs, int numChannels)
+{
+    // The engine takes 1 or 2 channels, 8000..384000 Hz and at most
+    // 1048576 frames a call. A larger host block is cut into stretches the
+    // engine can take; at a rate it refuses, the limiter stage is left out.
+    limiterChannels = numChannels;
+    const auto capacity = std::min<std::size_t> ((std::size_t) maxBlockSize, LimiterEngine::maxFramesLimit);
+    limiterAvailable = false;
+
+    if (numChannels < 1 || numChannels > 2 || ! std::isfinite (fs) || fs < 8000.0 || fs > 384000.0)
+        return;
+
+    limiterScratch.resize ((size_t) limiterChannels * capacity, 0.0f);
+
+    try
+    {
+        limiter.prepare (fs, limiterChannels, capacity);
+        limiter.setParameter (LimiterParam::reconstruct, 0);
+        limiter.setParameter (LimiterParam::ditherOff, 1);
+        limiterAvailable = true;
+        stretchLength = (int) capacity;
+    }
+    catch (const std::exception&)
+    {
+        // Left out, as above; the engine keeps its previous state.
+    }
 }
 
 float SignalChain::slotTarget (int slot) const noexcept
@@ -94,12 +127,14 @@ void SignalChain::processChain (juce::AudioBuffer<float>& chunk, juce::AudioPlay
     for (int slot = 0; slot < Slot::count; ++slot)
         core.slotRamps[(size_t) slot].setTargetValue (slotTarget (slot));
 
+    const bool limiterOn = fullEdition && setUpLimiterForChunk();
+
     const int total = chunk.getNumSamples();
     const int numChannels = std::min (chunk.getNumChannels(), 2);
 
-    for (int start = 0; start < total; start += maxBlockSize)
+    for (int start = 0; start < total; start += stretchLength)
     {
-        const int n = std::min (total - start, maxBlockSize);
+        const int n = std::min (total - start, stretchLength);
         juce::dsp::AudioBlock<float> stretch (chunk.getArrayOfWritePointers(), (size_t) numChannels,
                                               (size_t) start, (size_t) n);
         auto oversampled = oversampler->processSamplesUp (stretch);
@@ -107,7 +142,60 @@ void SignalChain::processChain (juce::AudioBuffer<float>& chunk, juce::AudioPlay
                                oversampled.getChannelPointer (numChannels > 1 ? 1 : 0) };
         core.process (channels, numChannels, (int) oversampled.getNumSamples());
         oversampler->processSamplesDown (stretch);
+
+        if (limiterOn)
+            runLimiter (chunk, start, n);
     }
 
-    limiterReduction.store (0.0f, std::memory_order_relaxed);
+    limiterReduction.store (limiterOn ? 1.0f - limiter.minGain() : 0.0f, std::memory_order_relaxed);
+}
+
+bool SignalChain::setUpLimiterForChunk() noexcept
+{
+    const bool on = limiterAvailable && limiterEnabled != nullptr
+                 && limiterEnabled->load (std::memory_order_relaxed) >= 0.5f;
+
+    // The engine's calls below cannot throw here: it is prepared for this
+    // rate and channel count, and the parameter numbers are valid.
+    if (on && ! limiterWasOn)
+        limiter.reset();
+
+    if (on)
+    {
+        const float thresholdDb = limiterThreshold != nullptr ? limiterThreshold->load (std::memory_order_relaxed) : -2.0f;
+        const int threshold = dsp::roundHalfEven (thresholdDb * 100.0f);
+        if (threshold != limiter.getParameter (LimiterParam::threshold))
+            limiter.setParameter (LimiterParam::threshold, threshold);
+
+        const float releaseValue = limiterRelease != nullptr ? limiterRelease->load (std::memory_order_relaxed) : 100.0f;
+        const int release = dsp::roundHalfEven (releaseValue);
+        if (release != limiter.getParameter (LimiterParam::release))
+            limiter.setParameter (LimiterParam::release, release);
+    }
+
+    limiterWasOn = on;
+    limiter.resetMeters();
+    return on;
+}
+
+void SignalChain::runLimiter (juce::AudioBuffer<float>& chunk, int start, int length) noexcept
+{
+    const int channels = std::min (limiterChannels, chunk.getNumChannels());
+
+    // Interleave; the engine refuses non-finite samples, which become 0.
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* samples = chunk.getReadPointer (c, start);
+        for (int s = 0; s < length; ++s)
+            limiterScratch[(size_t) (s * limiterChannels + c)] = std::isfinite (samples[s]) ? samples[s] : 0.0f;
+    }
+
+    limiter.process (limiterScratch.data(), (size_t) length);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        float* samples = chunk.getWritePointer (c, start);
+        for (int s = 0; s < length; ++s)
+            samples[s] = limiterScratch[(size_t) (s * limiterChannels + c)];
+    }
 }

@@ -3,6 +3,7 @@
 #include "ChainSlots.h"
 #include "DisplayAnalysis.h"
 #include "DisplaySnapshot.h"
+#include "LimiterEngine.h"
 #include "SignalCore.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -43,6 +44,12 @@ public:
     // Parameter bindings (raw values owned by the processor's parameter state).
     std::array<const std::atomic<float>*, Slot::count> slotValue {};
     std::array<const std::atomic<float>*, Slot::count> slotEnable {};
+    const std::atomic<float>* limiterEnabled = nullptr;     // full edition only
+    const std::atomic<float>* limiterThreshold = nullptr;   // dB
+    const std::atomic<float>* limiterRelease = nullptr;     // control position 1..1000
+
+    // The full edition's level limiter, driven after the downsampling.
+    LimiterEngine limiter;
 
     // Published for the editor.
     DisplaySnapshot display;
@@ -58,13 +65,27 @@ public:
     juce::dsp::Oversampling<float>* getOversampler() const noexcept { return oversampler.get(); }
     const SignalCore::Coefficients& getCoefficients() const noexcept { return core.coefficients; }
 
+    // False when the host's rate is outside what the limiter engine accepts:
+    // the limiter stage is then left out and the signal passes on.
+    bool isLimiterAvailable() const noexcept        { return limiterAvailable; }
+    int getStretchLength() const noexcept           { return stretchLength; }
+
 private:
     void zeroNonFiniteSamples (juce::AudioBuffer<float>& chunk) noexcept;
+    void prepareLimiter (double sampleRate, int numChannels);
+    bool setUpLimiterForChunk() noexcept;
+    void runLimiter (juce::AudioBuffer<float>& chunk, int start, int length) noexcept;
 
     const bool fullEdition;
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     int maxBlockSize = 1;
+    int stretchLength = 1;      // maxBlockSize, or the limiter's capacity where that is smaller
+
+    std::vector<float> limiterScratch;
+    int limiterChannels = 0;
+    bool limiterWasOn = false;
+    bool limiterAvailable = false;
 
     DisplayAnalysis displayAnalysis;
     SignalCore core;

@@ -27,6 +27,10 @@ void Torvane::bindSlots()
 
         for (const auto& row : sectionTable)
             chain.slotEnable[(size_t) row.slot] = raw (row.enableId);
+
+        chain.limiterEnabled = raw (ParameterIds::limiterEnabled);
+        chain.limiterThreshold = raw (ParameterIds::limiterThreshold);
+        chain.limiterRelease = raw (ParameterIds::limiterRelease);
     }
     else
     {

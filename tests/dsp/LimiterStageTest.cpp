@@ -1,0 +1,174 @@
+#include "ChainFixture.h"
+
+#include <cmath>
+#include <limits>
+
+// The full edition's limiter stage: how the chain prepares, parameterises and
+// drives the limiter engine.
+
+namespace
+{
+    class LimiterStage : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            parameters.bindAll (chain);
+            chain.limiterEnabled = &enabled;
+            chain.limiterThreshold = &threshold;
+            chain.limiterRelease = &release;
+        }
+
+        void run (float level, int blocks = 1, int length = 256)
+        {
+            juce::AudioBuffer<float> buffer (2, length);
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < length; ++i)
+                        buffer.setSample (ch, i, level * std::sin (0.05f * (float) i));
+                chain.processBlock (buffer, nullptr);
+            }
+            last = buffer;
+        }
+
+        ChainParameters parameters;
+        std::atomic<float> enabled { 0.0f }, threshold { -2.0f }, release { 100.0f };
+        SignalChain chain { true };
+        juce::AudioBuffer<float> last;
+    };
+}
+
+TEST_F (LimiterStage, PreparesTheEngineWithoutReconstructionOrDither)
+{
+    chain.prepare (48000.0, 256, 2);
+    EXPECT_TRUE (chain.isLimiterAvailable());
+    EXPECT_TRUE (chain.limiter.isPrepared());
+    EXPECT_EQ (chain.limiter.sampleRate(), 48000.0);
+    EXPECT_EQ (chain.limiter.channels(), 2u);
+    EXPECT_EQ (chain.limiter.maxFrames(), 256u);
+    EXPECT_EQ (chain.limiter.getParameter (LimiterParam::reconstruct), 0);
+    EXPECT_EQ (chain.limiter.getParameter (LimiterParam::ditherOff), 1);
+
+    SignalChain single { false };
+    single.prepare (48000.0, 256, 2);
+    EXPECT_FALSE (single.limiter.isPrepared());
+}
+
+TEST_F (LimiterStage, OffLeavesTheEngineAloneAndReportsNoReduction)
+{
+    chain.prepare (48000.0, 256, 2);
+    run (1.5f, 4);
+    EXPECT_EQ (chain.limiterReduction.load(), 0.0f);
+    EXPECT_EQ (chain.limiter.mainEnvelope(), 0.0f);
+    EXPECT_GT (last.getMagnitude (0, 256), 1.2f);
+}
+
+TEST_F (LimiterStage, LimitsLoudMaterialAndPublishesTheReduction)
+{
+    enabled = 1.0f;
+    threshold = -6.0f;
+    chain.prepare (48000.0, 256, 2);
+    run (1.5f, 20);
+
+    EXPECT_GT (chain.limiterReduction.load(), 0.1f);
+    EXPECT_FLOAT_EQ (chain.limiterReduction.load(), 1.0f - chain.limiter.minGain());
+    EXPECT_LE (last.getMagnitude (0, 256), 1.0f);
+
+    run (0.0f, 40);
+    EXPECT_EQ (chain.limiterReduction.load(), 0.0f);   // meters restart every chunk
+}
+
+TEST_F (LimiterStage, ThresholdAndReleaseAreWrittenOnlyWhenTheyChange)
+{
+    enabled = 1.0f;
+    threshold = -6.5f;
+    release = 250.4f;
+    chain.prepare (48000.0, 256, 2);
+    run (1.2f, 4);
+    EXPECT_EQ (chain.limiter.getParameter (LimiterParam::threshold), -650);
+    EXPECT_EQ (chain.limiter.getParameter (LimiterParam::release), 250);
+
+    // An unchanged setting is not written again, so the detectors run on;
+    // writing it restarts them from zero (only the oversampler's short tail
+    // then reaches them).
+    const double envelope = chain.limiter.mainEnvelope();
+    ASSERT_GT (envelope, 1e-5);
+    run (0.0f, 1, 8);
+    EXPECT_GT (chain.limiter.mainEnvelope(), 0.5 * envelope);
+    EXPECT_FALSE (chain.limiter.coefficientsStale());
+
+    threshold = -3.0f;
+    run (0.0f, 1, 8);
+    EXPECT_EQ (chain.limiter.getParameter (LimiterParam::threshold), -300);
+    EXPECT_LT (chain.limiter.mainEnvelope(), 0.001 * envelope);
+}
+
+TEST_F (LimiterStage, SwitchingOnResetsTheEngineEveryTime)
+{
+    enabled = 1.0f;
+    chain.prepare (48000.0, 256, 2);
+
+    for (int cycle = 0; cycle < 2; ++cycle)
+    {
+        run (1.5f, 4);
+        const double envelope = chain.limiter.mainEnvelope();
+        ASSERT_GT (envelope, 0.01);
+
+        enabled = 0.0f;
+        run (0.0f, 1, 8);
+        EXPECT_EQ (chain.limiter.mainEnvelope(), envelope);   // off: the engine stands still
+
+        enabled = 1.0f;
+        run (0.0f, 1, 8);                                     // on again: reset, then near silence
+        EXPECT_LT (chain.limiter.mainEnvelope(), 0.001 * envelope) << cycle;
+    }
+}
+
+TEST_F (LimiterStage, NonFiniteInputNeverReachesTheEngine)
+{
+    enabled = 1.0f;
+    chain.prepare (48000.0, 256, 2);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    buffer.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample (1, 20, std::numeric_limits<float>::infinity());
+    chain.processBlock (buffer, nullptr);   // the engine would throw on either
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+}
+
+TEST_F (LimiterStage, ARateTheEngineRefusesLeavesTheLimiterOut)
+{
+    enabled = 1.0f;
+    EXPECT_NO_THROW (chain.prepare (4000.0, 256, 2));
+    EXPECT_FALSE (chain.isLimiterAvailable());
+    EXPECT_NO_THROW (run (1.5f, 4));
+    EXPECT_EQ (chain.limiterReduction.load(), 0.0f);
+    EXPECT_GT (last.getMagnitude (0, 256), 1.2f);   // passed on unlimited
+
+    EXPECT_NO_THROW (chain.prepare (768000.0, 256, 2));
+    EXPECT_FALSE (chain.isLimiterAvailable());
+
+    chain.prepare (44100.0, 256, 2);
+    EXPECT_TRUE (chain.isLimiterAvailable());
+}
+
+TEST_F (LimiterStage, AHostBlockBeyondTheEnginesCapacityIsCutFiner)
+{
+    enabled = 1.0f;
+    const int hostBlock = (int) LimiterEngine::maxFramesLimit + 100;
+    chain.prepare (8000.0, hostBlock, 1);
+    EXPECT_TRUE (chain.isLimiterAvailable());
+    EXPECT_EQ (chain.limiter.maxFrames(), LimiterEngine::maxFramesLimit);
+    EXPECT_EQ (chain.getStretchLength(), (int) LimiterEngine::maxFramesLimit);
+
+    juce::AudioBuffer<float> buffer (1, hostBlock);
+    for (int i = 0; i < hostBlock; ++i)
+        buffer.setSample (0, i, 1.5f * std::sin (0.05f * (float) i));
+    EXPECT_NO_THROW (chain.processBlock (buffer, nullptr));
+    EXPECT_LE (buffer.getMagnitude (0, hostBlock), 1.0f);
+    EXPECT_GT (chain.limiterReduction.load(), 0.0f);
+}
