@@ -65,56 +65,8 @@ void SignalCore::prepare (double fs)
     krispMemo = {};
 }
 
-SignalCore::SignalCore() : run (std::make_unique<Run>()) {}
-SignalCore::~SignalCore() = default;
-
-void SignalCore::process (float* const* channels, int numChannels, int numFrames) noexcept
-{
-    auto& run = *this->run;
-
-    for (int start = 0; start < numFrames; start += runLength)
-    {
-        run.length = std::min (runLength, numFrames - start);
-
-        for (int k = 0; k < numChannels; ++k)
-            run.x[k] = channels[k] + start;
-
-        // Advance the ramps: a ramp at rest yields its target on every frame.
-        bool moving[Slot::count];
-        bool steady = true;
-
-        for (int slot = 0; slot < Slot::count; ++slot)
-        {
-            auto& ramp = slotRamps[(size_t) slot];
-            auto& values = run.amount[(size_t) slot];
-            moving[slot] = ramp.isSmoothing();
-
-            if (! moving[slot])
-            {
-                values[0] = ramp.getTargetValue();
-                continue;
-            }
-
-            steady = false;
-            for (int i = 0; i < run.length; ++i)
-                values[(size_t) i] = ramp.getNextValue();
-        }
-
-        if (! steady)
-            for (int slot = 0; slot < Slot::count; ++slot)
-                if (! moving[slot])
-                    std::fill (run.amount[(size_t) slot].begin() + 1, run.amount[(size_t) slot].begin() + run.length,
-                               run.amount[(size_t) slot][0]);
-
-        if (steady)
-            numChannels == 2 ? processRun<true, 2> (run) : processRun<true, 1> (run);
-        else
-            numChannels == 2 ? processRun<false, 2> (run) : processRun<false, 1> (run);
-    }
-}
-
 template <bool Steady>
-void SignalCore::computeFrameValues (Run& run) noexcept
+inline void SignalCore::computeFrameValues (Run& run) noexcept
 {
     const int count = Steady ? 1 : run.length;
 
@@ -139,7 +91,7 @@ void SignalCore::computeFrameValues (Run& run) noexcept
 }
 
 template <bool Steady, int C>
-void SignalCore::processRun (Run& run) noexcept
+inline void SignalCore::processRun (Run& run) noexcept
 {
     computeFrameValues<Steady> (run);
 
@@ -355,7 +307,54 @@ void SignalCore::processRun (Run& run) noexcept
             x[k][i] = x[k][i] * run.outGain[(size_t) index (i)];
 }
 
-template void SignalCore::processRun<true, 1> (Run&) noexcept;
-template void SignalCore::processRun<true, 2> (Run&) noexcept;
-template void SignalCore::processRun<false, 1> (Run&) noexcept;
-template void SignalCore::processRun<false, 2> (Run&) noexcept;
+SignalCore::SignalCore() : run (std::make_unique<Run>()) {}
+SignalCore::~SignalCore() = default;
+
+#if defined (__GNUC__) && defined (__x86_64__)
+__attribute__ ((target_clones ("avx2", "default")))
+#endif
+void SignalCore::process (float* const* channels, int numChannels, int numFrames) noexcept
+{
+    auto& run = *this->run;
+
+    for (int start = 0; start < numFrames; start += runLength)
+    {
+        run.length = std::min (runLength, numFrames - start);
+
+        for (int k = 0; k < numChannels; ++k)
+            run.x[k] = channels[k] + start;
+
+        // Advance the ramps: a ramp at rest yields its target on every frame.
+        bool moving[Slot::count];
+        bool steady = true;
+
+        for (int slot = 0; slot < Slot::count; ++slot)
+        {
+            auto& ramp = slotRamps[(size_t) slot];
+            auto& values = run.amount[(size_t) slot];
+            moving[slot] = ramp.isSmoothing();
+
+            if (! moving[slot])
+            {
+                values[0] = ramp.getTargetValue();
+                continue;
+            }
+
+            steady = false;
+            for (int i = 0; i < run.length; ++i)
+                values[(size_t) i] = ramp.getNextValue();
+        }
+
+        if (! steady)
+            for (int slot = 0; slot < Slot::count; ++slot)
+                if (! moving[slot])
+                    std::fill (run.amount[(size_t) slot].begin() + 1, run.amount[(size_t) slot].begin() + run.length,
+                               run.amount[(size_t) slot][0]);
+
+        if (steady)
+            numChannels == 2 ? processRun<true, 2> (run) : processRun<true, 1> (run);
+        else
+            numChannels == 2 ? processRun<false, 2> (run) : processRun<false, 1> (run);
+    }
+}
+

@@ -39,7 +39,9 @@ public:
 
     void prepare (double sampleRate);
 
-    // Processes numFrames oversampled frames of numChannels (1 or 2) channels in place.
+    // Processes numFrames oversampled frames of numChannels (1 or 2) channels
+    // in place. Built twice, for AVX2 and for plain x86-64, and picked when
+    // the module loads; both compute the same values (no fused multiply-add).
     void process (float* const* channels, int numChannels, int numFrames) noexcept;
 
     std::array<LinearRamp, Slot::count> slotRamps {};
@@ -51,11 +53,12 @@ private:
     struct Run;
     std::unique_ptr<Run> run;   // scratch for one run of frames, allocated once
 
+    // Inlined into process, so that they are built for each of its targets.
     template <bool Steady, int NumChannels>
-    void processRun (Run& run) noexcept;
+    [[gnu::always_inline]] inline void processRun (Run& run) noexcept;
 
     template <bool Steady>
-    void computeFrameValues (Run& run) noexcept;
+    [[gnu::always_inline]] inline void computeFrameValues (Run& run) noexcept;
 
     // Per-frame values are pure functions of one ramp value: each is
     // recomputed only when that value changes.
