@@ -15,6 +15,8 @@ namespace
         float (*settled) (float amount, float level);
     };
 
+    void PrintTo (const Section& value, std::ostream* os)   { *os << value.name; }
+
     const Section sections[] = {
         { "Gorm", Slot::gorm, 0.8f, [] (float m, float y) { return y + m * (m * 0.11f + 0.37f) * std::tanh (3.0f * y); } },
         { "Mireth", Slot::mireth, 1.0f, [] (float, float) { return 0.676981f; } },

@@ -60,6 +60,8 @@ namespace
         float later[Slot::count];     // targets set halfway
     };
 
+    void PrintTo (const Scenario& value, std::ostream* os)   { *os << value.name; }
+
     const Scenario scenarios[] = {
         { "AllSectionsRampingStereo", 2, { 0, 0, 0, 0, 0, 0, 0 }, { -3, 0.7f, 0.9f, 0.5f, 0.8f, 0.95f, 2 }, { 1, 0.2f, 0.3f, 1, 0.1f, 0.45f, -4 } },
         { "SteadyStereo", 2, { 2, 0.4f, 0.6f, 0.3f, 0.5f, 0.6f, -1 }, { 2, 0.4f, 0.6f, 0.3f, 0.5f, 0.6f, -1 }, { 2, 0.4f, 0.6f, 0.3f, 0.5f, 0.6f, -1 } },

@@ -15,6 +15,8 @@ namespace
         const char* bundle;
     };
 
+    void PrintTo (const Format& value, std::ostream* os)   { *os << value.name; }
+
     const Format formats[] = {
         { "VST3", VELMAR_MIRETH_VST3 },
         { "LV2", VELMAR_MIRETH_LV2 },

@@ -132,7 +132,8 @@ namespace
                             + "' (its parameters are named " + names.joinIntoString (", ") + ")" };
         }
 
-        if (parameter->isBoolean())
+        // A VST3 host sees a switch as a parameter with two steps.
+        if (parameter->isBoolean() || parameter->getNumSteps() == 2)
         {
             const auto lower = text.toLowerCase();
             const bool on = lower == "on" || lower == "true" || lower == "1";
@@ -260,16 +261,21 @@ namespace
 
     // Writes next to the destination first and moves the file into place
     // only when it is complete, so a failure never leaves half a file behind.
-    void writeOutput (const juce::File& destination, const juce::AudioBuffer<float>& audio,
-                      double sampleRate, int bits)
+    void checkOutput (const juce::File& destination, int bits)
     {
-        auto format = formatFor (destination);
-        if (format == nullptr)
+        if (formatFor (destination) == nullptr)
             throw Failure { "unsupported output format '" + destination.getFileExtension() + "' (use .wav or .flac)" };
         if (bits == 32 && destination.hasFileExtension ("flac"))
             throw Failure { "FLAC holds at most 24 bits" };
         if (! destination.getParentDirectory().isDirectory())
             throw Failure { "output folder '" + destination.getParentDirectory().getFullPathName() + "' does not exist" };
+    }
+
+    void writeOutput (const juce::File& destination, const juce::AudioBuffer<float>& audio,
+                      double sampleRate, int bits)
+    {
+        checkOutput (destination, bits);
+        auto format = formatFor (destination);
 
         juce::TemporaryFile temporary (destination, juce::TemporaryFile::useHiddenFile);
         {
@@ -302,6 +308,8 @@ namespace
 
         if (options.input.isNotEmpty() && resolve (options.input) == destination)
             throw Failure { "the output would overwrite the input" };
+
+        checkOutput (destination, options.bits);
 
         double sampleRate = 0.0;
         auto audio = readInput (options, sampleRate);
