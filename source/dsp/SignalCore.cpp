@@ -65,6 +65,31 @@ void SignalCore::prepare (double fs)
     krispMemo = {};
 }
 
+namespace
+{
+    // A stateless shaping pass over one channel of a run: sample i becomes
+    // shape (frame, i, sample) wherever the stage's amount is above 0. In a
+    // steady run the frame values are the same throughout and the loop
+    // vectorises.
+    template <bool Steady, typename Frame, typename Shape>
+    [[gnu::always_inline]] inline void shapePass (float* samples, int n, const Frame* frames,
+                                                  const float* amounts, Shape&& shape) noexcept
+    {
+        if (Steady)
+        {
+            const Frame f = frames[0];
+            for (int i = 0; i < n; ++i)
+                samples[i] = shape (f, i, samples[i]);
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+                if (amounts[i] > 0.0f)
+                    samples[i] = shape (frames[i], i, samples[i]);
+        }
+    }
+}
+
 template <bool Steady>
 inline void SignalCore::computeFrameValues (Run& run) noexcept
 {
@@ -147,21 +172,10 @@ inline void SignalCore::processRun (Run& run) noexcept
 
         for (int k = 0; k < C; ++k)
         {
-            float* samples = x[k];
             const float* s = run.first[k];
             const float* b = run.second[k];
-            if (Steady)
-            {
-                const auto f = run.gorm[0];
-                for (int i = 0; i < n; ++i)
-                    samples[i] = GormStage::mix (f, samples[i], s[i], b[i]);
-            }
-            else
-            {
-                for (int i = 0; i < n; ++i)
-                    if (active (Slot::gorm, i))
-                        samples[i] = GormStage::mix (run.gorm[(size_t) i], samples[i], s[i], b[i]);
-            }
+            shapePass<Steady> (x[k], n, run.gorm.data(), run.amount[Slot::gorm].data(),
+                               [s, b] (const GormStage::Frame& f, int i, float y) { return GormStage::mix (f, y, s[i], b[i]); });
         }
     }
 
@@ -191,21 +205,8 @@ inline void SignalCore::processRun (Run& run) noexcept
     if (anyActive (Slot::vessa))
     {
         for (int k = 0; k < C; ++k)
-        {
-            float* samples = x[k];
-            if (Steady)
-            {
-                const auto f = run.vessa[0];
-                for (int i = 0; i < n; ++i)
-                    samples[i] = VessaStage::process (f, samples[i]);
-            }
-            else
-            {
-                for (int i = 0; i < n; ++i)
-                    if (active (Slot::vessa, i))
-                        samples[i] = VessaStage::process (run.vessa[(size_t) i], samples[i]);
-            }
-        }
+            shapePass<Steady> (x[k], n, run.vessa.data(), run.amount[Slot::vessa].data(),
+                               [] (const VessaStage::Frame& f, int, float y) { return VessaStage::process (f, y); });
     }
 
     if (anyActive (Slot::lumo))
@@ -230,21 +231,10 @@ inline void SignalCore::processRun (Run& run) noexcept
 
         for (int k = 0; k < C; ++k)
         {
-            float* samples = x[k];
             const float* h = run.first[k];
             const float* p = run.second[k];
-            if (Steady)
-            {
-                const auto f = run.lumo[0];
-                for (int i = 0; i < n; ++i)
-                    samples[i] = LumoStage::mix (f, samples[i], h[i], p[i]);
-            }
-            else
-            {
-                for (int i = 0; i < n; ++i)
-                    if (active (Slot::lumo, i))
-                        samples[i] = LumoStage::mix (run.lumo[(size_t) i], samples[i], h[i], p[i]);
-            }
+            shapePass<Steady> (x[k], n, run.lumo.data(), run.amount[Slot::lumo].data(),
+                               [h, p] (const LumoStage::Frame& f, int i, float y) { return LumoStage::mix (f, y, h[i], p[i]); });
         }
     }
 
@@ -284,20 +274,13 @@ inline void SignalCore::processRun (Run& run) noexcept
 
         for (int k = 0; k < C; ++k)
         {
-            float* samples = x[k];
-            if (Steady)
-            {
-                const auto f = run.krisp[0];
-                for (int i = 0; i < n; ++i)
-                    samples[i] = KrispStage::shape (f, samples[i], run.d[k][i], run.first[k][i], run.second[k][i], run.third[k][i]);
-            }
-            else
-            {
-                for (int i = 0; i < n; ++i)
-                    if (active (Slot::krisp, i))
-                        samples[i] = KrispStage::shape (run.krisp[(size_t) i], samples[i], run.d[k][i],
-                                                        run.first[k][i], run.second[k][i], run.third[k][i]);
-            }
+            const float* d = run.d[k];
+            const float* fast = run.first[k];
+            const float* slow = run.second[k];
+            const float* level = run.third[k];
+            shapePass<Steady> (x[k], n, run.krisp.data(), run.amount[Slot::krisp].data(),
+                               [d, fast, slow, level] (const KrispStage::Frame& f, int i, float y)
+                               { return KrispStage::shape (f, y, d[i], fast[i], slow[i], level[i]); });
         }
     }
 
