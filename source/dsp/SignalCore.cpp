@@ -135,10 +135,12 @@ inline void SignalCore::processRun (Run& run) noexcept
 
     float* const* x = run.x;
 
-    // Input gain; Krisp also needs the input-gained samples.
-    for (int k = 0; k < C; ++k)
-        for (int i = 0; i < n; ++i)
-            x[k][i] = run.inGain[(size_t) index (i)] * x[k][i];
+    // Input gain; Krisp also needs the input-gained samples. (A gain of
+    // exactly 1 changes no sample, so a steady unity gain is skipped.)
+    if (! Steady || run.inGain[0] != 1.0f)
+        for (int k = 0; k < C; ++k)
+            for (int i = 0; i < n; ++i)
+                x[k][i] = run.inGain[(size_t) index (i)] * x[k][i];
 
     const bool krisp = anyActive (Slot::krisp);
 
@@ -181,6 +183,7 @@ inline void SignalCore::processRun (Run& run) noexcept
 
     if (anyActive (Slot::mireth))
     {
+        // The low-pass recursion (it follows the stage input), then the shaping.
         float low[C];
         for (int k = 0; k < C; ++k)
             low[k] = channelState[(size_t) k].igniteLow;
@@ -190,16 +193,19 @@ inline void SignalCore::processRun (Run& run) noexcept
         {
             if (! Steady && ! active (Slot::mireth, i))
                 continue;
-            const auto& f = run.mireth[(size_t) index (i)];
             for (int k = 0; k < C; ++k)
-            {
-                const float y = x[k][i];
-                x[k][i] = MirethStage::shape (f, y, dsp::onePole (low[k], y, coefficient));
-            }
+                run.first[k][i] = dsp::onePole (low[k], x[k][i], coefficient);
         }
 
         for (int k = 0; k < C; ++k)
             channelState[(size_t) k].igniteLow = low[k];
+
+        for (int k = 0; k < C; ++k)
+        {
+            const float* lp = run.first[k];
+            shapePass<Steady> (x[k], n, run.mireth.data(), run.amount[Slot::mireth].data(),
+                               [lp] (const MirethStage::Frame& f, int i, float y) { return MirethStage::shape (f, y, lp[i]); });
+        }
     }
 
     if (anyActive (Slot::vessa))
@@ -285,9 +291,10 @@ inline void SignalCore::processRun (Run& run) noexcept
     }
 
     // Output gain with the loudness compensation.
-    for (int k = 0; k < C; ++k)
-        for (int i = 0; i < n; ++i)
-            x[k][i] = x[k][i] * run.outGain[(size_t) index (i)];
+    if (! Steady || run.outGain[0] != 1.0f)
+        for (int k = 0; k < C; ++k)
+            for (int i = 0; i < n; ++i)
+                x[k][i] = x[k][i] * run.outGain[(size_t) index (i)];
 }
 
 SignalCore::SignalCore() : run (std::make_unique<Run>()) {}
