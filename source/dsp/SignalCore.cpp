@@ -300,7 +300,7 @@ inline void SignalCore::processRun (Run& run) noexcept
 SignalCore::SignalCore() : run (std::make_unique<Run>()) {}
 SignalCore::~SignalCore() = default;
 
-#if defined (__GNUC__) && defined (__x86_64__)
+#if defined (__GNUC__) && defined (__x86_64__) && ! defined (VELMAR_PORTABLE_ONLY)
 __attribute__ ((target_clones ("avx2", "default")))
 #endif
 void SignalCore::process (float* const* channels, int numChannels, int numFrames) noexcept
