@@ -10,8 +10,9 @@ int SignalChain::prepare (double fs, int maximumBlockSize, int numChannels)
 
     displayAnalysis.prepare (fs);
 
+    preparedChannels = std::max (numChannels, 1);
     oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        (size_t) std::max (numChannels, 1), 2,
+        (size_t) preparedChannels, 2,
         juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
     oversampler->initProcessing ((size_t) maxBlockSize);
     oversampler->reset();
@@ -83,18 +84,21 @@ void SignalChain::processBlock (juce::AudioBuffer<float>& buffer, juce::AudioPla
         return;
 
     const int total = buffer.getNumSamples();
-    const int numChannels = buffer.getNumChannels();
+    const int numChannels = std::min ({ buffer.getNumChannels(), preparedChannels, 2 });
     auto* const* channels = buffer.getArrayOfWritePointers();
+
+    if (numChannels == 0)
+        return;
 
     for (int start = 0; start < total; start += maxBlockSize)
     {
         const int length = std::min (maxBlockSize, total - start);
         std::array<float*, 2> pointers {};
 
-        for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
+        for (int ch = 0; ch < numChannels; ++ch)
             pointers[(size_t) ch] = channels[ch] + start;
 
-        juce::AudioBuffer<float> chunk (pointers.data(), std::min (numChannels, 2), length);
+        juce::AudioBuffer<float> chunk (pointers.data(), numChannels, length);
         processChain (chunk, playHead);
     }
 }

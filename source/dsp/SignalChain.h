@@ -80,6 +80,7 @@ private:
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     int maxBlockSize = 1;
+    int preparedChannels = 1;   // the oversampler's channels; never more are processed
     int stretchLength = 1;      // maxBlockSize, or the limiter's capacity where that is smaller
 
     std::vector<float> limiterScratch;

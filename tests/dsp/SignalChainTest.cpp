@@ -234,3 +234,18 @@ TEST (SignalChain, UnboundSlotsReadZero)
     EXPECT_EQ (chain.slotTarget (Slot::inputGain), -6.0f);
     EXPECT_EQ (chain.slotTarget (Slot::vessa), 0.0f);
 }
+
+TEST_F (MirethChain, ABufferWiderThanPreparedProcessesOnlyThePreparedChannels)
+{
+    parameters.value[Slot::mireth] = 1.0f;
+    chain.prepare (48000.0, 256, 1);
+    const auto input = noise (2, 256, 4);
+    auto buffer = input;
+    chain.processBlock (buffer, nullptr);
+
+    EXPECT_NE (std::memcmp (buffer.getReadPointer (0), input.getReadPointer (0), 256 * sizeof (float)), 0);
+    EXPECT_EQ (std::memcmp (buffer.getReadPointer (1), input.getReadPointer (1), 256 * sizeof (float)), 0);
+
+    juce::AudioBuffer<float> none (0, 256);
+    chain.processBlock (none, nullptr);
+}
