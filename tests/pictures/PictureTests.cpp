@@ -32,24 +32,30 @@ namespace
 
 TEST (Resources, DecodeToTheirTableSizesAndFormats)
 {
-    struct Row { const char* name; int width, height; juce::Image::PixelFormat format; };
+    struct Row { const char* name; const char* file; int width, height; juce::Image::PixelFormat format; };
     const Row table[] {
-        { "AshmereBackdrop_png", 2172, 724, juce::Image::RGB },
-        { "AshmereSprites_png", 2172, 724, juce::Image::ARGB },
-        { "VelmarOstrand_jpg", 627, 494, juce::Image::RGB },
-        { "VelmarLed_png", 384, 384, juce::Image::ARGB },
-        { "VelmarKnob_png", 384, 384, juce::Image::ARGB },
-        { "VelmarSolarFootage_png", 1152, 1152, juce::Image::ARGB },
-        { "VelmarSolarPale_png", 1152, 1152, juce::Image::ARGB },
-        { "VelmarSunspots_jpg", 768, 768, juce::Image::RGB },
-        { "VelmarPokerCard_png", 1060, 1484, juce::Image::ARGB },
+        { "AshmereBackdrop_png", "AshmereBackdrop.png", 2172, 724, juce::Image::RGB },
+        { "AshmereSprites_png", "AshmereSprites.png", 2172, 724, juce::Image::ARGB },
+        { "VelmarOstrand_jpg", "VelmarOstrand.jpg", 627, 494, juce::Image::RGB },
+        { "VelmarLed_png", "VelmarLed.png", 384, 384, juce::Image::ARGB },
+        { "VelmarKnob_png", "VelmarKnob.png", 384, 384, juce::Image::ARGB },
+        { "VelmarSolarFootage_png", "VelmarSolarFootage.png", 1152, 1152, juce::Image::ARGB },
+        { "VelmarSolarPale_png", "VelmarSolarPale.png", 1152, 1152, juce::Image::ARGB },
+        { "VelmarSunspots_jpg", "VelmarSunspots.jpg", 768, 768, juce::Image::RGB },
+        { "VelmarPokerCard_png", "VelmarPokerCard.png", 1060, 1484, juce::Image::ARGB },
     };
 
     ASSERT_EQ (BinaryData::namedResourceListSize, 9);
 
-    for (const auto& row : table)
+    for (int i = 0; i < 9; ++i)
     {
+        const auto& row = table[i];
         SCOPED_TRACE (row.name);
+        // Compiled in table order, each under its file name.
+        EXPECT_STREQ (BinaryData::namedResourceList[i], row.name);
+        EXPECT_STREQ (BinaryData::originalFilenames[i], row.file);
+        EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename (row.name), row.file);
+        EXPECT_STREQ (PictureNames::all[(size_t) i], row.name);
         int size = 0;
         const char* bytes = BinaryData::getNamedResource (row.name, size);
         ASSERT_NE (bytes, nullptr);
@@ -104,6 +110,33 @@ TEST (Resources, ArtworkHasItsTransparencyWhereTheEditorRelyOnIt)
     EXPECT_EQ (card.getPixelAt (530, 742).getAlpha(), 255);
 }
 
+TEST (Resources, ReelsSitInTheMiddleOfTheirCuts)
+{
+    // The editor turns each reel about the centre of its rectangle: a reel
+    // whose weight lies elsewhere would wobble.
+    const auto sprites = loadResourceImage (PictureNames::sprites);
+
+    for (const auto& reelRect : { PictureLayout::leftReel, PictureLayout::rightReel })
+    {
+        const auto reel = cutDesignRect (sprites, reelRect);
+        ASSERT_TRUE (reel.isValid());
+        double weight = 0, sumX = 0, sumY = 0;
+
+        for (int y = 0; y < reel.getHeight(); ++y)
+            for (int x = 0; x < reel.getWidth(); ++x)
+            {
+                const double a = reel.getPixelAt (x, y).getAlpha();
+                weight += a;
+                sumX += a * x;
+                sumY += a * y;
+            }
+
+        ASSERT_GT (weight, 0.0);
+        EXPECT_NEAR (sumX / weight, (reel.getWidth() - 1) / 2.0, 1.0);
+        EXPECT_NEAR (sumY / weight, (reel.getHeight() - 1) / 2.0, 1.0);
+    }
+}
+
 TEST (Resources, SunspotPhotographGivesADecalWithADarkGroup)
 {
     const auto decal = makeSunspotDecal (loadResourceImage (PictureNames::sunspots));
@@ -148,6 +181,41 @@ TEST (Cuts, ColumnIsWidenedToWholePixels)
     EXPECT_EQ (column.getWidth(), 1734 - 1474);
     EXPECT_EQ (column.getHeight(), 593 - 206);
     EXPECT_FALSE (cutColumn (backdrop, 5).isValid());
+}
+
+TEST (Cuts, EachColumnComesFromUnderItsOwnColumn)
+{
+    // A backdrop whose pixels tell where they are: red = x mod 256,
+    // green = x div 256, blue = y mod 256 (every y here is below 724).
+    juce::Image backdrop (juce::Image::RGB, 2172, 724, false);
+    {
+        juce::Image::BitmapData data (backdrop, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < 724; ++y)
+            for (int x = 0; x < 2172; ++x)
+                data.setPixelColour (x, y, juce::Colour ((juce::uint8) (x % 256), (juce::uint8) (x / 256),
+                                                         (juce::uint8) (y % 256)));
+    }
+
+    const auto whereIs = [] (juce::Colour c) { return juce::Point<int> (c.getRed() + 256 * c.getGreen(), c.getBlue()); };
+
+    // Column x and x + width times 2172/2048, rounded outwards; rows
+    // 195 and 559 times 724/683 -> 206.71 and 592.56 -> 206 and 593.
+    struct Case { int section, left, right; };
+    const Case cases[] { { 0, 387, 630 },      // 387.10 .. 629.96
+                         { 1, 641, 935 },      // 641.63 .. 934.34
+                         { 2, 947, 1193 },     // 947.07 .. 1192.05
+                         { 3, 1203, 1464 },    // 1203.72 .. 1463.55
+                         { 4, 1474, 1734 } };  // 1474.16 .. 1733.99
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.section);
+        const auto column = cutColumn (backdrop, c.section);
+        ASSERT_EQ (column.getBounds(), juce::Rectangle<int> (0, 0, c.right - c.left, 593 - 206));
+        EXPECT_EQ (whereIs (column.getPixelAt (0, 0)), juce::Point<int> (c.left, 206 % 256));
+        EXPECT_EQ (whereIs (column.getPixelAt (column.getWidth() - 1, column.getHeight() - 1)),
+                   juce::Point<int> (c.right - 1, 592 % 256));
+    }
 }
 
 TEST (Cuts, FilmstripFramesAndLampQuartersComeFromTheirGridCells)
@@ -294,7 +362,16 @@ TEST (RedTint, KeepsRedAndAlphaAndTurnsWhiteIntoRedOrange)
     expectColour (red.getPixelAt (0, 0), juce::Colour ((juce::uint8) 255, 69, 46, (juce::uint8) 255));   // (1, .27, .18)
     // g = 100/255: 0.27 g^3 * 255 = 4.1, 0.18 g^3 * 255 = 2.7
     expectColour (red.getPixelAt (1, 0), juce::Colour ((juce::uint8) 200, 4, 3, (juce::uint8) 255));
-    EXPECT_LT (red.getPixelAt (2, 0).getGreen(), 60);
+
+    // A translucent pixel is tinted from its own (not premultiplied) green:
+    // G = 219/255 gives 0.27 G^3 = 43.6 and 0.18 G^3 = 29.1 (of 255). The
+    // picture stores premultiplied bytes, so at alpha 128 a byte read back
+    // can be off by up to 255/128 from the exact value.
+    const auto translucent = lit.getPixelAt (2, 0);
+    ASSERT_EQ (translucent.getGreen(), 219);
+    const float g = translucent.getFloatGreen();
+    EXPECT_NEAR (red.getPixelAt (2, 0).getGreen(), 0.27f * (g * g * g) * 255.0f, 2.5);
+    EXPECT_NEAR (red.getPixelAt (2, 0).getBlue(), 0.18f * (g * g * g) * 255.0f, 2.5);
 }
 
 // ---------------------------------------------------------------------------
@@ -331,6 +408,24 @@ TEST (CardFace, TrimsToTheOpaqueCardAndWarmsItsPaper)
     expectColour (face.getPixelAt (5, 5), juce::Colour (40, 40, 40));
 }
 
+TEST (CardFace, TheTrimBoxIncludesTheLastOpaqueRowAndColumn)
+{
+    // The opaque part is x 40..139, y 60..199: 100 x 140 pixels, rescaled
+    // five times. Its last column is red and its last row blue, so each
+    // must come out as a stripe along the face's right or bottom edge.
+    juce::Image card (juce::Image::ARGB, 200, 280, true);
+    card.clear ({ 40, 60, 100, 140 }, juce::Colour (60, 60, 60));
+    card.clear ({ 139, 60, 1, 139 }, juce::Colours::red);
+    card.clear ({ 40, 199, 99, 1 }, juce::Colours::blue);
+
+    const auto face = makeCardFace (card);
+    ASSERT_EQ (face.getBounds(), juce::Rectangle<int> (0, 0, 500, 700));
+    // Grey, red and blue all have green below 0.52: warming leaves them.
+    expectColour (face.getPixelAt (250, 350), juce::Colour (60, 60, 60));
+    expectColour (face.getPixelAt (498, 350), juce::Colours::red, 12);
+    expectColour (face.getPixelAt (250, 698), juce::Colours::blue, 12);
+}
+
 TEST (CardFace, NeverWritesIntoTheSourcePicture)
 {
     // Already 500 x 700 and used whole: the source must still not change.
@@ -350,6 +445,8 @@ TEST (SunspotDecal, StainsDarkSpotsAndFadesToTransparentAtItsEdges)
     auto photo = solid (juce::Image::RGB, 768, 768, juce::Colour (255, 190, 60));
     photo.clear ({ 272, 442, 110, 76 }, juce::Colours::black);
     photo.clear ({ 272 + 60, 442 + 30, 8, 8 }, juce::Colour (255, 190, 60));
+    // Only the green channel counts: red or blue would give 0 or 0.89 here.
+    photo.clear ({ 272 + 80, 442 + 50, 8, 8 }, juce::Colour (250, 100, 10));
 
     const auto decal = makeSunspotDecal (photo);
     ASSERT_EQ (decal.getBounds(), juce::Rectangle<int> (0, 0, 110, 76));
@@ -372,6 +469,8 @@ TEST (SunspotDecal, StainsDarkSpotsAndFadesToTransparentAtItsEdges)
 
     expectColour (decal.getPixelAt (20, 20), juce::Colour ((juce::uint8) 0x20, 0x08, 0x06, (juce::uint8) 227), 1);
     EXPECT_EQ (decal.getPixelAt (63, 33).getAlpha(), 0);                                // bright patch
+    // (0.62 - 100/255) * 2.8 = 0.638 -> alpha 162.7
+    expectColour (decal.getPixelAt (83, 53), juce::Colour ((juce::uint8) 0x20, 0x08, 0x06, (juce::uint8) 163), 1);
 }
 
 // ---------------------------------------------------------------------------
