@@ -2,7 +2,7 @@
 import math
 
 import numpy as np
-from PIL import ImageDraw
+from PIL import Image, ImageDraw
 
 import gfx
 import parts
@@ -384,9 +384,10 @@ def draw_badge(cv):
     parts.lamp_bezel(cv, 1569 * SW, 595 * SH, 4.9 * S, 5.9 * S)
 
 
-def overlay(img):
-    """The backdrop with every design rectangle outlined, for checking register."""
-    out = img.convert("RGB").copy()
+def overlay(img, sprites):
+    """The backdrop with the sprite sheet laid over it and every design
+    rectangle outlined, for checking register."""
+    out = Image.alpha_composite(img.convert("RGBA"), sprites.convert("RGBA")).convert("RGB")
     dr = ImageDraw.Draw(out)
 
     def rect(r, colour):

@@ -11,6 +11,8 @@ import argparse
 import os
 import sys
 
+from PIL import Image
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import gfx  # noqa: E402
@@ -66,13 +68,18 @@ def main():
     ap.add_argument("--overlay")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
+    built = {}
     for name, fn in TARGETS.items():
         if args.only and name not in args.only:
             continue
-        img = fn(args.out)
-        print("wrote", name, img.size, img.mode)
-        if name == "AshmereBackdrop.png" and args.overlay:
-            backdrop.overlay(img).save(args.overlay)
+        built[name] = fn(args.out)
+        print("wrote", name, built[name].size, built[name].mode)
+    if args.overlay:
+        # sheets not redrawn in this run are read back from the output folder
+        sheets = [built.get(n) or Image.open(os.path.join(args.out, n))
+                  for n in ("AshmereBackdrop.png", "AshmereSprites.png")]
+        backdrop.overlay(*sheets).save(args.overlay)
+        print("wrote", args.overlay)
 
 
 if __name__ == "__main__":
