@@ -152,6 +152,8 @@ TEST_F (LimiterControlsTest, FadersAreSetUpOnTheirParameters)
         EXPECT_TRUE (fader.isTextBoxEditable());
         EXPECT_EQ (fader.findColour (juce::Slider::textBoxTextColourId), juce::Colour (0xff342411));
         EXPECT_TRUE (fader.findColour (juce::Slider::textBoxBackgroundColourId).isTransparent());
+        EXPECT_TRUE (fader.findColour (juce::Slider::textBoxOutlineColourId).isTransparent())
+            << "the look's own outline colour is opaque";
         EXPECT_EQ (&fader.getLookAndFeel(), &look);
         EXPECT_EQ (fader.getParentComponent(), &editor);
         EXPECT_TRUE (fader.isVisible());

@@ -13,29 +13,32 @@ namespace
 
     juce::Image canvas (int w, int h) { return makeFilledImage (w, h, background); }
 
-    // A dial with a uniform disc as knob picture in a 120 px knob area.
+    // A dial with a uniform disc as knob picture in a square knob area
+    // (120 px unless given) with a 40 px margin.
     struct DrawnDial
     {
-        DrawnDial()
+        explicit DrawnDial (int knobSize = 120) : size (knobSize + 80)
         {
             dial.setLookAndFeel (&look);
             dial.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
             dial.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
             dial.setRange (0.0, 1.0);
-            dial.setBounds (0, 0, 200, 200);
+            dial.setBounds (0, 0, size, size);
             dial.knobImage = makeDiscImage (128, knobColour);
-            dial.knobArea = { 40.0f, 40.0f, 120.0f, 120.0f };
+            dial.knobArea = { 40.0f, 40.0f, (float) knobSize, (float) knobSize };
         }
 
         ~DrawnDial() { dial.setLookAndFeel (nullptr); }
 
         juce::Image render()
         {
-            auto image = canvas (200, 200);
+            auto image = canvas (size, size);
             juce::Graphics g (image);
             dial.paintEntireComponent (g, false);
             return image;
         }
+
+        const int size;
 
         MetalLook look;
         Dial dial;
@@ -143,6 +146,65 @@ TEST (MetalLookDial, PressSinksAndShrinksTheKnob)
     EXPECT_NEAR (pressedTop, 48.5f - 0.049f * (120.0f - 7.92f), 1.0f);
 }
 
+TEST (MetalLookDial, DropShadowLightensAndFadesToItsBottomEdge)
+{
+    // Without a picture only the shadow shows below the centre (the pointer
+    // points up). At rest the shadow's centre is 0.075 W below the knob's,
+    // (100, 109); pressed, the knob sinks and the offset shrinks to 0.04 W,
+    // which lands on the same point. The fade reaches nothing at the
+    // shadow's bottom edge, y 178 at rest.
+    DrawnDial d;
+    d.dial.knobImage = {};
+    d.dial.proportionAmount = 0.5f;
+
+    const auto shade = [] (float alpha) { return background.overlaidWith (juce::Colours::black.withAlpha (alpha)); };
+
+    d.dial.glowAmount = 0.0f;
+    const auto resting = d.render();
+    EXPECT_LE (colourDistance (resting.getPixelAt (100, 109), shade (0.66f)), 3);
+    EXPECT_LE (colourDistance (resting.getPixelAt (100, 143), shade (0.33f)), 3) << "halfway down";
+    EXPECT_LE (colourDistance (resting.getPixelAt (100, 177), background), 3) << "at the bottom edge";
+    EXPECT_EQ (resting.getPixelAt (100, 180), background) << "below the shadow";
+
+    d.dial.glowAmount = 1.0f;
+    EXPECT_LE (colourDistance (d.render().getPixelAt (100, 109), shade (0.44f)), 3);
+}
+
+TEST (MetalLookDial, GripMarksTurnWithTheKnobAndAreDarkestAtTheUpperLeft)
+{
+    // A 400 px knob: marks 4.8 px thick from radius 175.6 to 192, sampled
+    // at radius 184. The knob is turned so that mark 0 (beside the pointer)
+    // points at 5.64 rad, the upper left.
+    DrawnDial d (400);
+    const juce::Point<float> centre (240.0f, 240.0f);
+    const float start = juce::MathConstants<float>::pi * 1.2f, end = juce::MathConstants<float>::pi * 2.8f;
+    d.dial.proportionAmount = (5.64f - start) / (end - start);
+    const auto image = d.render();
+
+    const float step = juce::MathConstants<float>::twoPi / 28.0f;
+    const juce::Colour markColour (0xff24170e);
+
+    struct Mark
+    {
+        int index;
+        float alpha;
+    };
+
+    // Upper left, a quarter turn on, and opposite (lower right).
+    for (auto mark : { Mark { 0, 0.4399f }, Mark { 7, 0.2756f }, Mark { 14, 0.1113f }, Mark { 21, 0.2756f } })
+    {
+        SCOPED_TRACE (mark.index);
+        const auto on = polar (centre, 5.64f + (float) mark.index * step, 184.0f);
+        EXPECT_LE (colourDistance (image.getPixelAt (on.x, on.y), knobColour.overlaidWith (markColour.withAlpha (mark.alpha))), 2);
+
+        const auto between = polar (centre, 5.64f + ((float) mark.index + 0.5f) * step, 184.0f);
+        EXPECT_EQ (image.getPixelAt (between.x, between.y), knobColour) << "nothing between the marks";
+
+        const auto inside = polar (centre, 5.64f + (float) mark.index * step, 165.0f);
+        EXPECT_EQ (image.getPixelAt (inside.x, inside.y), knobColour) << "nothing inside the rim";
+    }
+}
+
 TEST (MetalLookDial, EmptyKnobAreaDrawsNothing)
 {
     DrawnDial d;
@@ -235,6 +297,46 @@ TEST_F (FaderDrawingTest, CapSitsAtTheSmoothedValue)
     EXPECT_NEAR (capAt (render()), t - 0.39f * 40.0f * 0.5f, 1.0f);
 }
 
+TEST_F (FaderDrawingTest, GrooveAndTenScaleMarksSpanTheTrack)
+{
+    // Track (0, 0, 40, 240): groove centre x 18.4, from y 3 to 237; marks
+    // every 26 px from y 3 to 237, from x 26 to 30.8. Rows near the cap
+    // are skipped.
+    look.limiterAmount = 1.0f;
+    const auto image = render();
+    const float t = (float) fader.getPositionOfValue (fader.displayValue);
+    const juce::Colour markColour (0xff89684b);
+    const juce::Colour grooveLeft (0xff100b08), grooveRight (0xff39271a);
+    int marksSeen = 0;
+
+    for (int i = 0; i < 10; ++i)
+    {
+        const int y = 3 + 26 * i;
+
+        if (std::abs ((float) y - t) < 16.0f)
+            continue;
+
+        SCOPED_TRACE (y);
+        ++marksSeen;
+        EXPECT_EQ (image.getPixelAt (28, y), markColour);
+        EXPECT_EQ (image.getPixelAt (31, y), background) << "right of the mark";
+        EXPECT_EQ (image.getPixelAt (24, y), background) << "between groove and mark";
+
+        if (i < 9 && std::abs ((float) (y + 13) - t) >= 16.0f)
+        {
+            EXPECT_EQ (image.getPixelAt (28, y + 13), background) << "between two marks";
+
+            // Dark on the left, lighter towards the right (pixel centres at
+            // 0.0125 and 0.8875 of the gradient).
+            EXPECT_LE (colourDistance (image.getPixelAt (14, y + 13), grooveLeft), 2);
+            EXPECT_LE (colourDistance (image.getPixelAt (21, y + 13), grooveLeft.interpolatedWith (grooveRight, 0.8875f)), 3);
+        }
+    }
+
+    EXPECT_GE (marksSeen, 8);
+    EXPECT_EQ (image.getPixelAt (28, 250), background) << "no mark below the foot";
+}
+
 TEST_F (FaderDrawingTest, EmptyTrackDrawsNothing)
 {
     look.limiterAmount = 1.0f;
@@ -303,6 +405,62 @@ TEST_F (ReadOutDrawingTest, MarkedLabelIsEmbossedGoldWithoutBackground)
     // Only the property's presence counts, not its value.
     label.getProperties().set (MetalLook::percentProperty, false);
     EXPECT_GT (render().gold, 20);
+}
+
+TEST_F (ReadOutDrawingTest, ShadowLiesBelowTheFaceWhichFadesDownwards)
+{
+    label.getProperties().set (MetalLook::percentProperty, true);
+    auto image = canvas (80, 24);
+    {
+        juce::Graphics g (image);
+        look.drawLabel (g, label);
+    }
+
+    // Mean row of the dark shadow ink and of the gold face ink, and the
+    // face's mean brightness in its upper and lower halves.
+    double darkRows = 0.0, goldRows = 0.0;
+    int dark = 0, gold = 0;
+    std::vector<juce::Colour> face;
+    std::vector<int> faceRows;
+
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 80; ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+
+            if (c.getRed() < 50 && c.getGreen() < 50 && c.getBlue() < 50)
+            {
+                darkRows += y;
+                ++dark;
+            }
+            else if (c.getRed() > 170 && c.getRed() > c.getBlue() + 50)
+            {
+                goldRows += y;
+                ++gold;
+                face.push_back (c);
+                faceRows.push_back (y);
+            }
+        }
+
+    ASSERT_GT (dark, 5);
+    ASSERT_GT (gold, 20);
+    EXPECT_GT (darkRows / dark, goldRows / gold + 0.5) << "the shadow is offset downwards";
+
+    const double middle = goldRows / gold;
+    double upper = 0.0, lower = 0.0;
+    int upperCount = 0, lowerCount = 0;
+
+    for (size_t i = 0; i < face.size(); ++i)
+    {
+        const double brightness = face[i].getGreen();
+
+        if (faceRows[i] < middle - 1.0) { upper += brightness; ++upperCount; }
+        if (faceRows[i] > middle + 1.0) { lower += brightness; ++lowerCount; }
+    }
+
+    ASSERT_GT (upperCount, 0);
+    ASSERT_GT (lowerCount, 0);
+    EXPECT_GT (upper / upperCount, lower / lowerCount + 10.0) << "pale gold at the top, deeper below";
 }
 
 TEST_F (ReadOutDrawingTest, UnmarkedOrEditedLabelIsDrawnByTheFramework)
