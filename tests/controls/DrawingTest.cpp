@@ -539,6 +539,16 @@ TEST_F (SwitchDrawingTest, WordFollowsTheStateAtOnceAndColoursFollowOnAmount)
     const auto [fadingWidth, fadingInk] = lettering (render());
     EXPECT_NEAR (fadingWidth, onWidth, 2);
     EXPECT_LT (fadingInk.getRed() - fadingInk.getBlue(), 40);
+
+    // The stored button text is never drawn.
+    for (bool on : { false, true })
+    {
+        limiterSwitch.setToggleState (on, juce::dontSendNotification);
+        limiterSwitch.setButtonText ({});
+        const auto withoutText = render();
+        limiterSwitch.setButtonText ("Limiter");
+        EXPECT_TRUE (imagesEqual (render(), withoutText)) << on;
+    }
 }
 
 TEST_F (SwitchDrawingTest, LampAndHaloFollowOnAmount)
