@@ -134,7 +134,10 @@ void SignalChain::processChain (juce::AudioBuffer<float>& chunk, juce::AudioPlay
     const bool limiterOn = fullEdition && setUpLimiterForChunk();
 
     const int total = chunk.getNumSamples();
-    const int numChannels = std::min (chunk.getNumChannels(), 2);
+    const int numChannels = std::min ({ chunk.getNumChannels(), preparedChannels, 2 });
+
+    if (numChannels == 0)
+        return;
 
     for (int start = 0; start < total; start += stretchLength)
     {
