@@ -7,8 +7,6 @@
 namespace
 {
     constexpr auto relaxed = std::memory_order_relaxed;
-
-    float finiteOrZero (float x) noexcept   { return std::isfinite (x) ? x : 0.0f; }
 }
 
 void DisplayAnalysis::prepare (double fs)
@@ -85,7 +83,7 @@ void DisplayAnalysis::analyse (const juce::AudioBuffer<float>& chunk, DisplaySna
 
             for (int i = 0; i < N; ++i)
             {
-                const float x = finiteOrZero (samples[i]);
+                const float x = dsp::finiteOrZero (samples[i]);
                 const float high = filters[highB].processSample (filters[highA].processSample (x));
                 const float low = filters[lowB].processSample (filters[lowA].processSample (x));
                 const float band = filters[mid].processSample (x);

@@ -31,6 +31,9 @@ namespace dsp
         return state;
     }
 
+    // Infinities and NaN become 0.
+    inline float finiteOrZero (float x) noexcept    { return std::isfinite (x) ? x : 0.0f; }
+
     // Nearest integer, halves to even (the default rounding mode).
     inline int roundHalfEven (double x) noexcept    { return static_cast<int> (std::nearbyint (x)); }
 }

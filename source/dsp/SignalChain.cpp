@@ -110,7 +110,7 @@ void SignalChain::zeroNonFiniteSamples (juce::AudioBuffer<float>& chunk) noexcep
         float* samples = chunk.getWritePointer (ch);
 
         for (int i = 0; i < chunk.getNumSamples(); ++i)
-            samples[i] = std::isfinite (samples[i]) ? samples[i] : 0.0f;
+            samples[i] = dsp::finiteOrZero (samples[i]);
     }
 }
 
@@ -194,7 +194,7 @@ void SignalChain::runLimiter (juce::AudioBuffer<float>& chunk, int start, int le
     {
         const float* samples = chunk.getReadPointer (c, start);
         for (int s = 0; s < length; ++s)
-            limiterScratch[(size_t) (s * limiterChannels + c)] = std::isfinite (samples[s]) ? samples[s] : 0.0f;
+            limiterScratch[(size_t) (s * limiterChannels + c)] = dsp::finiteOrZero (samples[s]);
     }
 
     limiter.process (limiterScratch.data(), (size_t) length);

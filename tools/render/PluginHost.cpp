@@ -60,8 +60,7 @@ juce::File findInstalledBundle (const juce::String& editionName)
         if (folder.isEmpty())
             continue;
 
-        const auto bundle = juce::File (folder.replace ("~", juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName()))
-                                .getChildFile (bundleName);
+        const auto bundle = juce::File (folder).getChildFile (bundleName);   // File expands a leading "~"
 
         if (bundle.isDirectory())
             return bundle;

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -37,8 +38,7 @@ namespace
     struct Options
     {
         juce::String plugin = "Mireth";
-        juce::StringPairArray settings;
-        juce::StringArray settingOrder;
+        std::vector<std::pair<juce::String, juce::String>> settings;   // ID and value, in the order given
         juce::String input, output;
         int blockSize = 512;
         int bits = 24;
@@ -90,8 +90,7 @@ namespace
                 if (! setting.containsChar ('=') || id.isEmpty() || value.isEmpty())
                     throw Failure { "--set takes ID=VALUE, not '" + setting + "'", 2 };
 
-                options.settings.set (id, value);
-                options.settingOrder.addIfNotAlreadyThere (id);
+                options.settings.emplace_back (id, value);
             }
             else
                 throw Failure { "unknown argument '" + arg + "'", 2 };
@@ -329,8 +328,8 @@ namespace
         if (! plugin.setBusesLayout (layout))
             throw Failure { "'" + plugin.getName() + "' does not accept " + set.getDescription() + " audio" };
 
-        for (const auto& id : options.settingOrder)
-            applySetting (plugin, id, options.settings[id]);
+        for (const auto& [id, value] : options.settings)
+            applySetting (plugin, id, value);
 
         plugin.setNonRealtime (true);
         PluginHost::prepare (plugin, sampleRate, options.blockSize);
