@@ -1,5 +1,6 @@
 #include "LimiterSwitch.h"
 
+#include "EditorFonts.h"
 #include "MetalLook.h"
 #include "SectionTable.h"
 
@@ -80,7 +81,7 @@ void VelmarEditor::LimiterSwitch::paintButton (juce::Graphics& g, bool shouldDra
     g.fillEllipse (lamp.x - 0.5f * lampDiameter, lamp.y - 0.5f * lampDiameter, lampDiameter, lampDiameter);
 
     g.setColour (juce::Colour (0xffc8beb1).interpolatedWith (juce::Colour (0xffffe0a4), onAmount));
-    g.setFont (juce::Font ("Arial", 0.66f * cap.getHeight(), juce::Font::bold));
+    g.setFont (arialFont (0.66f * cap.getHeight(), juce::Font::bold));
 
     const float textLeft = cap.getX() + 0.18f * cap.getWidth();
     const juce::Rectangle<float> textArea (textLeft, cap.getY(),

@@ -1,11 +1,28 @@
 #pragma once
 
+#include "DisplaySnapshot.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class Torvane;
 
 // The plug-in's window. Its controls are nested classes, each defined in its
 // own header under source/controls (Dial.h, Fader.h, LimiterSwitch.h,
 // MetalLook.h), which need this class to be complete before they can be
-// defined out of line.
+// defined; the editor therefore holds them through pointers.
+//
+// Two layouts: the full edition (index -1) shows the whole device, a
+// single-section edition (0 to 4) one column of it on a drawn panel. Every
+// position is given in a 2048 x 683 design space and mapped to pixels by
+// mapDesignRect, so the window scales freely.
+//
+// The work is spread over several files by job: EditorDesign.h (design
+// tables), VelmarEditor.cpp (construction and layout), EditorPainting.cpp,
+// EditorTimer.cpp and EditorPlates.cpp.
 class VelmarEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -13,4 +30,117 @@ public:
     class Fader;          // vertical limiter fader
     class LimiterSwitch;  // illuminated limiter push switch
     class MetalLook;      // look-and-feel shared by dials and faders
+
+    VelmarEditor (Torvane& processor, juce::AudioProcessorValueTreeState& state,
+                  const std::atomic<float>* limiterReduction, DisplaySnapshot* snapshot, int editionIndex);
+    ~VelmarEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // A design rectangle in component pixels for the current size and
+    // edition; every component rounded to nearest, ties to even.
+    juce::Rectangle<int> mapDesignRect (int x, int y, int w, int h) const;
+    juce::Rectangle<int> mapDesignRect (juce::Rectangle<int> r) const
+    {
+        return mapDesignRect (r.getX(), r.getY(), r.getWidth(), r.getHeight());
+    }
+
+    // One display tick at time nowMs (high-resolution milliseconds), with
+    // whether the window is on screen. timerCallback supplies both.
+    void tick (double nowMs, bool showing);
+
+    bool isFullEdition() const noexcept     { return editionIndex < 0; }
+
+    // Draws plate s (section-table row) with its animation.
+    void paintPlate (juce::Graphics&, int s);
+
+    //==============================================================================
+    const int editionIndex;
+
+    std::unique_ptr<MetalLook> look;
+    std::array<std::unique_ptr<Dial>, 7> dials;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 7> dialAttachments;
+    std::array<std::unique_ptr<juce::ParameterAttachment>, 5> enableAttachments;
+
+    // Pictures, prepared once at construction (scaled ones in resized).
+    juce::Image backdrop, scaledBackdrop, sprites, columnImage, ledLit, ledUnlit, sunspotDecal, ledRed,
+                barRed, meterRed, cardFace, cardBack;
+    std::array<juce::Image, 36> footageFrames, paleFrames;
+    juce::Image barUnlit, barLit, meterUnlit, meterLit, gormPicture;
+    std::array<juce::Image, 2> reelImages;
+
+    std::array<juce::Rectangle<int>, 5> plateRects;
+    juce::Rectangle<int> meterRect, limiterPanelRect;
+
+    const std::atomic<float>* const limiterReduction;
+    DisplaySnapshot* const snapshot;
+
+    // Animation state, advanced by tick and read by painting.
+    std::array<float, DisplaySnapshot::historySize> historyCopy {};
+    int seenSequence = 0;
+    double snapshotTimeMs = -1000.0;
+    float levelShown = 0.0f;
+    float levelRise = 0.0f;
+    float beatClock = 0.0f;
+    float lampPulse = 0.0f;
+    float reelSpeed = 0.0f;
+    float lumoFrame = 0.0f;
+    float highShown = 0.0f;
+    float beatPulse = 0.0f;
+    float mirethAngle = 0.0f;
+    float overLed = 0.0f;
+    float gormPulse = 0.0f;
+    float midShown = 0.0f;
+    float badgeFlash = 0.0f;
+    float sunspotAngle = -0.45f;
+    float cardClock = 0.0f;
+    float sunAngle = 0.0f;
+    double overUntilMs = 0.0;
+    float reelAngle = 0.0f;
+    float reductionShown = 0.0f;
+    double lastTickMs = 0.0;
+    double cardStartMs = 0.0;
+    juce::Random random;
+    double nextBlinkMs = 0.0;
+    double blinkUntilMs = 0.0;
+    float blinkLed = 0.0f;
+
+    std::unique_ptr<LimiterSwitch> limiterSwitch;
+    std::array<std::unique_ptr<Fader>, 2> faders;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> switchAttachment;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 2> faderAttachments;
+
+private:
+    void timerCallback() override;
+
+    void buildFullEdition (juce::AudioProcessorValueTreeState&, const juce::Image& knob);
+    void buildSingleSection (juce::AudioProcessorValueTreeState&, const juce::Image& knob);
+    void setupSectionDial (juce::AudioProcessorValueTreeState&, const juce::Image& knob, int dialIndex);
+    void layOutFullEdition();
+    void layOutSingleSection();
+    int shownSection() const noexcept       { return editionIndex; }
+
+    void paintFullEdition (juce::Graphics&);
+    void paintSingleSection (juce::Graphics&);
+    void paintBadgeAndLamp (juce::Graphics&);
+    void paintCardPanel (juce::Graphics&);
+    void paintMeter (juce::Graphics&);
+    void drawCard (juce::Graphics&, const juce::Image& picture, float dx, float dy, float tilt,
+                   float angle, float alpha, float squash) const;
+
+    void paintGormPlate (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
+    void paintVessaPlate (juce::Graphics&, float e, float v);
+    void paintLumoSun (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
+    void paintKrispWave (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
+    void paintMirethSparks (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
+
+    const juce::Image& backdropInUse() const noexcept { return isFullEdition() ? scaledBackdrop : columnImage; }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmarEditor)
 };
+
+// What the processor's createEditor builds: the editor wired to the
+// processor's parameter state, published limiter reduction and display
+// snapshot.
+juce::AudioProcessorEditor* createVelmarEditor (Torvane& processor);

@@ -3,13 +3,14 @@
 #include "ParameterLayout.h"
 #include "SectionTable.h"
 
-Torvane::Torvane (int edition)
+Torvane::Torvane (int edition, EditorFactory factory)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       editionIndex (edition),
       parameters (*this, nullptr, juce::Identifier (stateTypeFor (edition)), createParameterLayout (edition)),
-      chain (isFullEdition (edition))
+      chain (isFullEdition (edition)),
+      editorFactory (factory)
 {
     bindSlots();
 }
@@ -63,6 +64,9 @@ void Torvane::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 
 juce::AudioProcessorEditor* Torvane::createEditor()
 {
+    if (editorFactory != nullptr)
+        return editorFactory (*this);
+
     return new juce::GenericAudioProcessorEditor (*this);
 }
 

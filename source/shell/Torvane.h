@@ -10,7 +10,12 @@
 class Torvane : public juce::AudioProcessor
 {
 public:
-    explicit Torvane (int editionIndex);
+    // Builds the processor's editor; the plug-in passes the real editor's
+    // factory, while a processor made without one shows the framework's
+    // generic editor (the shell itself knows nothing of the GUI).
+    using EditorFactory = juce::AudioProcessorEditor* (*) (Torvane&);
+
+    explicit Torvane (int editionIndex, EditorFactory editorFactory = nullptr);
     ~Torvane() override;
 
     const juce::String getName() const override;
@@ -44,6 +49,8 @@ public:
 
 private:
     void bindSlots();
+
+    const EditorFactory editorFactory;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Torvane)
 };

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The controls live on the message thread: the test thread becomes it.
+// Controls and editor live on the message thread: the test thread becomes it.
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);

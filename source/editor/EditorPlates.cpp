@@ -1,0 +1,268 @@
+// The five animated section plates. Each is drawn from the timer's
+// animation state and its section dial's smoothed values only, so a repaint
+// of a plate's rectangle redraws it from scratch.
+#include "VelmarEditor.h"
+
+#include "Dial.h"
+#include "EditorDesign.h"
+
+#include <cmath>
+
+namespace
+{
+    juce::Colour withAlpha (juce::uint32 colour, float alpha)
+    {
+        return juce::Colour (colour).withAlpha (juce::jlimit (0.0f, 1.0f, alpha));
+    }
+
+    void setOpacity (juce::Graphics& g, float opacity)
+    {
+        g.setOpacity (juce::jlimit (0.0f, 1.0f, opacity));
+    }
+
+    // A radial fill from colour inner at the centre to outer at distance radius.
+    juce::ColourGradient radial (juce::Colour inner, juce::Colour outer, juce::Point<float> centre, float radius)
+    {
+        return juce::ColourGradient (inner, centre, outer, centre.translated (radius, 0.0f), true);
+    }
+}
+
+void VelmarEditor::paintPlate (juce::Graphics& g, int s)
+{
+    const auto plate = plateRects[(size_t) s];
+
+    if (! backdropInUse().isValid() || plate.getWidth() <= 0 || plate.getHeight() <= 0)
+        return;
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (plate);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+    const auto& dial = *dials[(size_t) (s + Dial::firstSectionDial)];
+    const float e = dial.enabledAmount;
+    const float v = dial.valueAmount;
+    const auto p = plate.toFloat();
+
+    if (e > 0.001f)
+    {
+        setOpacity (g, e);
+
+        switch (s)
+        {
+            case 0: paintGormPlate (g, p, e, v); break;
+            case 1: paintVessaPlate (g, e, v); break;
+            case 2: if (v > 0.0f) paintLumoSun (g, p, e, v); break;
+            case 3: paintKrispWave (g, p, e, v); break;
+            case 4: if (v > 0.0f) paintMirethSparks (g, p, e, v); break;
+            default: break;
+        }
+    }
+
+    if (e < 0.999f)
+    {
+        g.setOpacity (1.0f);
+        g.setColour (withAlpha (0xffa9a9a9, 1.0f - e));
+        g.setFont (juce::Font (0.038f * (float) getHeight(), juce::Font::bold));
+        g.drawText ("OFF", p, juce::Justification::centred, true);
+    }
+}
+
+void VelmarEditor::paintGormPlate (juce::Graphics& g, juce::Rectangle<float> p, float e, float v)
+{
+    const float glow = v * gormPulse;
+    const float w = p.getWidth(), h = p.getHeight();
+    const auto centre = p.getCentre();
+    const float pw = (0.36f * v + 0.64f + 0.065f * glow) * w;
+    const float ph = (0.16f * v + 0.84f + 0.045f * glow) * h;
+    const auto picture = juce::Rectangle<float> (pw, ph).withCentre (centre);
+
+    if (v > 0.0f)
+    {
+        const float margin = 0.13f * w * v;
+        g.setGradientFill (radial (withAlpha (0xffff991c, (0.11f * glow + 0.095f) * v * v * e),
+                                   juce::Colour (0x00ff991c), centre, pw / 2 + margin));
+        g.fillEllipse (picture.expanded (margin));
+    }
+
+    setOpacity (g, (0.78f * v + 0.22f) * e);
+    g.drawImage (gormPicture, picture);
+}
+
+void VelmarEditor::paintVessaPlate (juce::Graphics& g, float e, float v)
+{
+    for (size_t i = 0; i < reelImages.size(); ++i)
+    {
+        const auto r = mapDesignRect (EditorDesign::reels[i]).toFloat();
+        juce::Graphics::ScopedSaveState state (g);
+        setOpacity (g, e);
+        g.addTransform (juce::AffineTransform::rotation (reelAngle, r.getCentreX(), r.getCentreY()));
+        g.drawImage (reelImages[i], r);
+    }
+
+    const float brightness = juce::jlimit (0.0f, 1.0f, (0.42f * lampPulse + 0.58f * levelShown) * v * 1.8f) * e;
+
+    for (const auto& lampDesign : EditorDesign::vessaLamps)
+    {
+        const auto l = mapDesignRect (lampDesign).toFloat();
+        g.setColour (withAlpha (0xff362719, e));
+        g.fillEllipse (l.reduced (0.19f * l.getWidth()));
+        setOpacity (g, e);
+        g.drawImage (ledUnlit, l);
+        setOpacity (g, brightness);
+        g.drawImage (ledLit, l);
+    }
+}
+
+void VelmarEditor::paintLumoSun (juce::Graphics& g, juce::Rectangle<float> p, float e, float v)
+{
+    const float k = (3.0f - 2.0f * v) * v * v;
+    const auto sunColour = juce::Colour (0xffffdf93).interpolatedWith (juce::Colour (0xffff3614), k);
+    const float size = (0.66f * k + 0.22f) * p.getHeight();
+    const auto centre = p.getCentre();
+    const auto sun = juce::Rectangle<float> (size, size).withCentre (centre);
+    const float a = std::pow (v, 0.82f) * e;
+    const float q = (0.55f * highShown + 0.45f) * v;
+
+    const float margin = (0.14f * q + 0.08f) * size;
+    g.setGradientFill (radial (sunColour.withAlpha (juce::jlimit (0.0f, 1.0f, (0.45f * q + 0.32f) * a)),
+                               sunColour.withAlpha (0.0f), centre, size / 2 + margin));
+    g.fillEllipse (sun.expanded (margin));
+
+    // Frames 4..35 loop; 0..3 fade in over the loop's last positions so the
+    // wrap does not jump.
+    auto drawFrame = [&] (int i, float alpha)
+    {
+        i = juce::jlimit (0, (int) paleFrames.size() - 1, i);
+
+        if (k < 0.999f)
+        {
+            setOpacity (g, alpha);
+            g.drawImage (paleFrames[(size_t) i], sun);
+        }
+
+        if (k > 0.0f)
+        {
+            setOpacity (g, k * alpha);
+            g.drawImage (footageFrames[(size_t) i], sun);
+        }
+    };
+
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.addTransform (juce::AffineTransform::rotation (sunAngle, centre.x, centre.y));
+        const int f = juce::jlimit (0, 31, (int) lumoFrame);
+        drawFrame (f + 4, a);
+
+        if (f < 31)
+            drawFrame (f + 5, (lumoFrame - (float) f) * a);
+
+        if (lumoFrame > 28.0f)
+            drawFrame (f - 28, 0.25f * (lumoFrame - 28.0f) * a);
+    }
+
+    juce::Graphics::ScopedSaveState state (g);
+    const float r = 0.425f * size;
+    juce::Path disc;
+    disc.addEllipse (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r);
+    g.reduceClipRegion (disc);
+    setOpacity (g, 0.9f * a);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const float angle = 1.57f * (float) i + sunspotAngle;
+        const float c = std::cos (angle);
+
+        if (c <= 0.0f)
+            continue;   // on the far side
+
+        const float j = i == 0 ? 1.0f : 0.46f + 0.06f * (float) i;
+        const auto spot = juce::Rectangle<float> (0.45f * r * c * j, 0.3f * r * j)
+                              .withCentre ({ centre.x + 0.86f * r * std::sin (angle),
+                                             centre.y + (0.23f - 0.34f * (float) i) * r });
+        g.drawImage (sunspotDecal, spot);
+    }
+}
+
+void VelmarEditor::paintKrispWave (juce::Graphics& g, juce::Rectangle<float> p, float e, float v)
+{
+    const float x0 = p.getX() + 0.035f * p.getWidth();
+    const float iw = juce::jmax (0.0f, 0.93f * p.getWidth());
+    const float bh = juce::jmax (0.0f, 0.66f * p.getHeight());
+    const float cy = p.getCentreY();
+
+    g.setOpacity (1.0f);
+    g.setColour (withAlpha (0xffffbd65, 0.14f * e));
+    g.drawHorizontalLine ((int) std::nearbyint (cy), x0, x0 + iw);
+
+    if (levelShown < 0.003f)
+        return;
+
+    float peak = 0.0f;
+
+    for (float x : historyCopy)
+        peak = juce::jmax (peak, std::abs (x));
+
+    const float gain = (0.42f * v + 0.5f) / juce::jmax (peak, 0.1f);
+    constexpr int points = DisplaySnapshot::historySize;
+    juce::Path wave;
+    wave.preallocateSpace (3 * points + 3);
+
+    for (int i = 0; i < points; ++i)
+    {
+        const float t = (float) i / (float) (points - 1);
+        const float edgeFade = juce::jmin (1.0f, 12.0f * juce::jmin (t, 1.0f - t));
+        const float a = juce::jlimit (-1.0f, 1.0f, gain * historyCopy[(size_t) i]);
+        const juce::Point<float> point (x0 + iw * t, cy - edgeFade * a * bh * 0.48f);
+
+        if (i == 0)
+            wave.startNewSubPath (point);
+        else
+            wave.lineTo (point);
+    }
+
+    const float level = juce::jlimit (0.0f, 1.0f, 1.65f * levelShown) * e;
+    g.setColour (withAlpha (0xffff8a28, (0.16f * levelRise + 0.12f) * level));
+    g.strokePath (wave, juce::PathStrokeType (4.3f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    g.setColour (withAlpha (0xffffce72, level));
+    g.strokePath (wave, juce::PathStrokeType (1.15f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+}
+
+void VelmarEditor::paintMirethSparks (juce::Graphics& g, juce::Rectangle<float> p, float e, float v)
+{
+    const float h = p.getHeight();
+    const float cx = p.getCentreX(), cy = p.getCentreY();
+    const float d = (0.65f * v + 0.35f) * beatPulse;
+    const float radius = (0.42f - 0.13f * v + 0.14f * d) * h;
+    const float A = mirethAngle;
+    const float cosA = std::cos (A), sinA = std::sin (A);
+    const float b0 = (0.75f * v + 0.25f) * e;
+    const float kg = 0.23f * d + 0.12f;
+    constexpr int sparks = 72;
+
+    g.setOpacity (1.0f);
+
+    // Sparks on a golden-angle spiral over a sphere turning about its
+    // vertical axis, nearer ones larger and brighter.
+    for (int i = 0; i < sparks; ++i)
+    {
+        const float yn = 1.0f - 2.0f * ((float) i + 0.5f) / (float) sparks;
+        const float rn = std::sqrt (1.0f - yn * yn);
+        const float th = 2.399963f * (float) i;
+        const float z = rn * std::sin (th) * cosA + rn * std::cos (th) * sinA;
+        const float xn = rn * std::cos (th) * cosA - rn * std::sin (th) * sinA;
+        const float twinkle = 0.93f + 0.07f * std::sin (2.0f * A + 1.7f * (float) i);
+        const float perspective = 1.0f / (1.0f - 0.25f * z);
+        const float brightness = (0.31f * z + 0.58f + 0.11f * d) * b0;
+        const float size = (0.011f * v + 0.017f + 0.008f * d) * h * perspective;
+        const float X = cx + xn * radius * 1.2f * perspective * twinkle - size / 2;
+        const float Y = cy + yn * radius * perspective * twinkle - size / 2;
+
+        g.setColour (withAlpha (0xffff8326, kg * brightness));
+        g.fillEllipse (X - 0.64f * size, Y - 0.64f * size, 2.28f * size, 2.28f * size);
+
+        g.setColour (juce::Colour (0xffffcc73)
+                         .interpolatedWith (juce::Colour (0xfffff0c7), juce::jlimit (0.0f, 1.0f, 0.6f * (z + d)))
+                         .withAlpha (juce::jlimit (0.0f, 1.0f, brightness)));
+        g.fillEllipse (X, Y, size, size);
+    }
+}

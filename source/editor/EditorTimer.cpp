@@ -1,0 +1,250 @@
+// The editor's 60 Hz display tick: tells the audio thread whether the window
+// is showing, takes what it published, smooths it into the animation state,
+// advances the plate animations and repaints only what changed.
+#include "VelmarEditor.h"
+
+#include "Dial.h"
+#include "EditorDesign.h"
+#include "Fader.h"
+#include "LimiterSwitch.h"
+#include "MetalLook.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+    // The smoothing step with one coefficient while rising, another while falling.
+    bool approachRiseFall (float& x, float target, float rising, float falling) noexcept
+    {
+        return approachDisplayValue (x, target, target > x ? rising : falling);
+    }
+
+    // A card clock value inside one of the two flips.
+    bool inCardFlip (float k) noexcept
+    {
+        return (k - 20.0f >= 0.0f && k - 20.0f < 0.64f) || k - 20.0f >= 4.14f;
+    }
+
+    constexpr float cardCycleSeconds = 24.78f;
+    constexpr double freshForMs = 125.0;
+}
+
+void VelmarEditor::timerCallback()
+{
+    tick (juce::Time::getMillisecondCounterHiRes(), isShowing());
+}
+
+void VelmarEditor::tick (double now, bool showing)
+{
+    const float dt = (float) juce::jlimit (0.0, 0.05, (now - lastTickMs) * 0.001);
+    lastTickMs = now;
+
+    snapshot->editorShowing.store (showing);
+
+    if (! showing)
+        return;
+
+    const auto c = DisplayCoefficients::forInterval (dt);
+    const bool full = isFullEdition();
+    constexpr auto relaxed = std::memory_order_relaxed;
+
+    // A new snapshot?
+    const int sequence = snapshot->sequence.load();
+    const bool fresh = sequence != seenSequence;
+    const float beatPhase = snapshot->beatPhase.load (relaxed);
+
+    if (fresh)
+    {
+        seenSequence = sequence;
+        snapshotTimeMs = now;
+
+        if (beatPhase >= 0.0f)
+            beatClock = beatPhase;
+
+        if (full || editionIndex == 3)
+        {
+            // The count keeps running (and wraps past 2^31 in a long session:
+            // read as unsigned, a negative count means a full ring).
+            constexpr int size = DisplaySnapshot::historySize;
+            const int count = snapshot->historyCount.load (relaxed);
+            const int n = count < 0 ? size : juce::jmin (count, size);
+
+            for (int i = 0; i < size; ++i)
+                historyCopy[(size_t) i] = i < size - n
+                                              ? 0.0f
+                                              : snapshot->history[((std::uint32_t) count + (std::uint32_t) i) % size].load (relaxed);
+        }
+    }
+
+    // A stale snapshot reads as silence.
+    float level = 0.0f, high = 0.0f, low = 0.0f, mid = 0.0f;
+
+    if (now - snapshotTimeMs < freshForMs)
+    {
+        level = snapshot->level.load (relaxed);
+        high = snapshot->highBand.load (relaxed);
+        low = snapshot->lowBand.load (relaxed);
+        mid = snapshot->midBand.load (relaxed);
+    }
+
+    const float levelTarget = juce::jlimit (0.0f, 1.0f, 1.75f * std::sqrt (juce::jmax (level - 0.0006f, 0.0f)));
+    levelRise = juce::jmax (std::exp (-dt / 0.11f) * levelRise, juce::jmax (levelTarget - levelShown, 0.0f));
+    const bool levelChanged = approachRiseFall (levelShown, levelTarget, c.c45, c.c75);
+
+    approachRiseFall (highShown, juce::jlimit (0.0f, 1.0f, (high - 0.0015f) * 8.0f), c.c35, c.c75);
+
+    if (full)
+    {
+        const auto badge = mapDesignRect (EditorDesign::badge);
+
+        // Badge flash on a mid-band burst.
+        const float burst = mid - 1.55f * midShown;
+        const float flash = (mid > 0.025f && mid > 0.85f * low && mid > 1.15f * high && burst >= 0.0f)
+                                ? juce::jmin (1.0f, 10.0f * burst) : 0.0f;
+        approachDisplayValue (midShown, mid, displayCoefficient (dt, 0.13f));
+
+        if (approachRiseFall (badgeFlash, flash, c.c35, c.c75))
+            repaint (badge);
+
+        // The badge lamp blinks now and then.
+        if (nextBlinkMs <= 0.0)
+            nextBlinkMs = now + 3300.0 + 2300.0 * random.nextDouble();
+
+        if (nextBlinkMs <= now)
+        {
+            blinkUntilMs = now + 110.0;
+            nextBlinkMs = now + 6500.0 + 9000.0 * random.nextDouble();
+        }
+
+        const bool blinking = now < blinkUntilMs;
+
+        if (approachDisplayValue (blinkLed, blinking ? 1.0f : 0.0f, blinking ? c.c35 : c.c75))
+            repaint (badge);
+
+        // The card cycle: repaint only inside a flip, or when the back comes to rest.
+        const float oldClock = cardClock;
+
+        if (cardStartMs <= 0.0)
+            cardStartMs = now;
+
+        cardClock = (float) std::fmod ((now - cardStartMs) * 0.001, (double) cardCycleSeconds);
+
+        if (inCardFlip (oldClock) || inCardFlip (cardClock) || ((oldClock >= 20.64f) != (cardClock >= 20.64f)))
+            repaint (mapDesignRect (EditorDesign::cardPanel));
+
+        // Input over: the lamp turns red for 180 ms, then fades.
+        if (snapshot->takeInputOver())
+            overUntilMs = now + 180.0;
+
+        const bool held = now < overUntilMs;
+
+        if (approachDisplayValue (overLed, held ? 1.0f : 0.0f, held ? c.c35 : c.c75))
+            repaint (mapDesignRect (EditorDesign::ioLamp));
+    }
+
+    // Beat: the host's phase when it gives one, else free-running.
+    const float tempo = snapshot->tempo.load (relaxed);
+    const float bps = tempo > 0.0f ? juce::jlimit (0.25f, 5.0f, tempo / 60.0f) : 0.9f;
+
+    if (! fresh || beatPhase < 0.0f)
+        beatClock = std::fmod (beatClock + bps * dt, 1.0f);
+
+    const float w = 0.5f + 0.5f * std::cos (twoPi * beatClock);
+    const bool lampChanged = approachDisplayValue (lampPulse, (0.86f * w * w + 0.14f) * levelShown, c.c45);
+    const bool gormChanged = approachDisplayValue (
+        gormPulse, (0.72f * w * w + 0.28f) * juce::jlimit (0.0f, 1.0f, (low - 0.002f) * 5.5f), c.c45);
+    approachDisplayValue (beatPulse, std::exp (-8.0f * beatClock) * levelShown, c.c35);
+
+    if (full)
+    {
+        if (limiterSwitch->advanceDisplay (c, *look))
+            repaint (limiterPanelRect);
+
+        for (auto& fader : faders)
+            fader->advanceDisplay (c);
+    }
+
+    for (int i = 0; i < Dial::numDials; ++i)
+    {
+        const bool section = i >= Dial::firstSectionDial;
+
+        if (! full && i != editionIndex + Dial::firstSectionDial)
+            continue;
+
+        auto& dial = *dials[(size_t) i];
+        const auto changes = dial.advanceDisplay (c);
+        const bool knobMoved = changes.glow || changes.proportion;
+
+        if (! section)
+        {
+            if (knobMoved)
+                dial.repaint();
+
+            continue;
+        }
+
+        const int s = i - Dial::firstSectionDial;
+
+        if (changes.enabled)
+            repaint (mapDesignRect (EditorDesign::column (s)));
+        else if (changes.value)
+            repaint (plateRects[(size_t) s]);
+
+        if (knobMoved)
+            repaint (dial.getBounds());
+    }
+
+    // Plate animations, for the sections this edition shows.
+    auto shows = [&] (int s) { return full || s == editionIndex; };
+    auto enabled = [&] (int s) { return dials[(size_t) (s + Dial::firstSectionDial)]->enabledAmount; };
+    auto value = [&] (int s) { return dials[(size_t) (s + Dial::firstSectionDial)]->valueAmount; };
+
+    if (shows (0) && enabled (0) > 0.001f && gormChanged)
+        repaint (plateRects[0]);
+
+    if (shows (3) && enabled (3) > 0.001f && (levelChanged || (fresh && levelShown > 0.003f)))
+        repaint (plateRects[3]);
+
+    if (shows (2) && enabled (2) > 0.001f && value (2) > 0.001f)
+    {
+        const float v = value (2);
+        lumoFrame = std::fmod (lumoFrame + (2.0f * v + 2.5f + 2.0f * highShown) * dt, 32.0f);
+        sunAngle = std::fmod (sunAngle + (0.017f * v + 0.005f) * dt, twoPi);
+        sunspotAngle = std::fmod (sunspotAngle + 0.22f * dt, twoPi);
+        repaint (plateRects[2]);
+    }
+
+    if (shows (4) && enabled (4) > 0.001f && value (4) > 0.001f)
+    {
+        mirethAngle += (1.15f * levelShown + 0.24f + 0.55f * beatPulse) * dt;
+        repaint (plateRects[4]);
+    }
+
+    if (shows (1))
+    {
+        const float e = enabled (1);
+        approachDisplayValue (reelSpeed, e * value (1) * levelShown * (3.0f * bps + 3.5f), c.c75);
+
+        if (e > 0.001f && (reelSpeed > 0.001f || levelChanged || lampChanged))
+        {
+            reelAngle = std::fmod (reelAngle + reelSpeed * dt, twoPi);
+            repaint (plateRects[1]);
+        }
+    }
+
+    if (full)
+    {
+        // Steps of 0.003 or less are dropped, so a steady meter stops repainting.
+        const float r = limiterReduction->load (relaxed);
+        const float tau = r > reductionShown ? 0.019f : 0.105f;
+        const float candidate = reductionShown + displayCoefficient (dt, tau) * (r - reductionShown);
+
+        if (std::abs (candidate - reductionShown) > 0.003f)
+        {
+            reductionShown = candidate;
+            repaint (meterRect);
+        }
+    }
+}

@@ -1,0 +1,273 @@
+// The editor's construction, layout and scaling.
+#include "VelmarEditor.h"
+
+#include "Dial.h"
+#include "EditorDesign.h"
+#include "EditorFonts.h"
+#include "EditorPictures.h"
+#include "Fader.h"
+#include "LimiterSwitch.h"
+#include "MetalLook.h"
+#include "Torvane.h"
+
+#include <cmath>
+
+namespace
+{
+    // Nearest integer, ties to even (the default rounding mode).
+    int nearest (double x) noexcept { return (int) std::nearbyint (x); }
+}
+
+VelmarEditor::VelmarEditor (Torvane& processor, juce::AudioProcessorValueTreeState& state,
+                            const std::atomic<float>* reduction, DisplaySnapshot* displaySnapshot, int edition)
+    : juce::AudioProcessorEditor (processor),
+      editionIndex (edition),
+      look (std::make_unique<MetalLook>()),
+      limiterReduction (reduction),
+      snapshot (displaySnapshot),
+      lastTickMs (juce::Time::getMillisecondCounterHiRes()),
+      limiterSwitch (std::make_unique<LimiterSwitch>())
+{
+    for (auto& dial : dials)
+        dial = std::make_unique<Dial>();
+
+    for (auto& fader : faders)
+        fader = std::make_unique<Fader>();
+
+    backdrop = loadResourceImage (PictureNames::backdrop);
+    sprites = loadResourceImage (PictureNames::sprites);
+    const auto knob = loadResourceImage (PictureNames::knob);
+
+    if (isFullEdition())
+        buildFullEdition (state, knob);
+    else
+        buildSingleSection (state, knob);
+
+    startTimerHz (60);
+}
+
+VelmarEditor::~VelmarEditor()
+{
+    // The audio thread stops its display analysis at once.
+    if (snapshot != nullptr)
+        snapshot->editorShowing.store (false);
+
+    stopTimer();
+
+    for (auto& dial : dials)
+        dial->setLookAndFeel (nullptr);
+
+    for (auto& fader : faders)
+        fader->setLookAndFeel (nullptr);
+}
+
+void VelmarEditor::buildFullEdition (juce::AudioProcessorValueTreeState& state, const juce::Image& knob)
+{
+    footageFrames = cutFilmstrip (loadResourceImage (PictureNames::solarFootage));
+    paleFrames = cutFilmstrip (loadResourceImage (PictureNames::solarPale));
+    sunspotDecal = makeSunspotDecal (loadResourceImage (PictureNames::sunspots));
+
+    cardFace = makeCardFace (loadResourceImage (PictureNames::pokerCard));
+    cardBack = makeCardBack();
+
+    const auto lamps = cutLampPictures (loadResourceImage (PictureNames::lamps));
+    ledLit = lamps.ledLit;
+    ledUnlit = lamps.ledUnlit;
+    barUnlit = lamps.barUnlit;
+    barLit = lamps.barLit;
+    ledRed = makeRedTint (ledLit);
+    barRed = makeRedTint (barLit);
+
+    eraseLabelBands (backdrop, { 0, 1, 2, 3, 4, 5, 6 });
+
+    look->faderCap = cutDesignRect (sprites, PictureLayout::faderCap);
+    gormPicture = cutDesignRect (sprites, PictureLayout::gormPlate);
+    reelImages = { cutDesignRect (sprites, PictureLayout::leftReel), cutDesignRect (sprites, PictureLayout::rightReel) };
+
+    for (int a : { Dial::inputDial, Dial::outputDial })
+        dials[(size_t) a]->setupDial (state, knob, a, { *this, *look, dialAttachments[(size_t) a] });
+
+    for (int a = Dial::firstSectionDial; a < Dial::numDials; ++a)
+        setupSectionDial (state, knob, a);
+
+    limiterSwitch->setupSwitch (state, *look, *this, switchAttachment);
+
+    for (int k : { Fader::thresholdFader, Fader::releaseFader })
+        faders[(size_t) k]->setupFader (state, k, *look, *this, faderAttachments[(size_t) k]);
+
+    setResizable (true, true);
+    setResizeLimits (EditorDesign::fullMinWidth, EditorDesign::fullMinHeight,
+                     EditorDesign::fullMaxWidth, EditorDesign::fullMaxHeight);
+    getConstrainer()->setFixedAspectRatio (3.0);
+    setSize (EditorDesign::fullWidth, EditorDesign::fullHeight);
+}
+
+void VelmarEditor::buildSingleSection (juce::AudioProcessorValueTreeState& state, const juce::Image& knob)
+{
+    const int s = shownSection();
+
+    eraseLabelBands (backdrop, { s });
+    columnImage = cutColumn (backdrop, s);
+    backdrop = {};
+
+    switch (s)
+    {
+        case 0:
+            gormPicture = cutDesignRect (sprites, PictureLayout::gormPlate);
+            break;
+        case 1:
+        {
+            reelImages = { cutDesignRect (sprites, PictureLayout::leftReel),
+                           cutDesignRect (sprites, PictureLayout::rightReel) };
+            const auto lamps = cutLampPictures (loadResourceImage (PictureNames::lamps));
+            ledLit = lamps.ledLit;
+            ledUnlit = lamps.ledUnlit;
+            break;
+        }
+        case 2:
+            footageFrames = cutFilmstrip (loadResourceImage (PictureNames::solarFootage));
+            paleFrames = cutFilmstrip (loadResourceImage (PictureNames::solarPale));
+            sunspotDecal = makeSunspotDecal (loadResourceImage (PictureNames::sunspots));
+            break;
+        default:
+            break;
+    }
+
+    sprites = {};
+
+    setupSectionDial (state, knob, s + Dial::firstSectionDial);
+
+    setResizable (true, true);
+    setResizeLimits (EditorDesign::singleMinWidth, EditorDesign::singleMinHeight,
+                     EditorDesign::singleMaxWidth, EditorDesign::singleMaxHeight);
+    getConstrainer()->setFixedAspectRatio (0.75);
+    setSize (EditorDesign::singleWidth, EditorDesign::singleHeight);
+}
+
+void VelmarEditor::setupSectionDial (juce::AudioProcessorValueTreeState& state, const juce::Image& knob, int a)
+{
+    const auto row = (size_t) (a - Dial::firstSectionDial);
+    dials[(size_t) a]->setupDial (state, knob, a,
+                                  { *this, *look, dialAttachments[(size_t) a], &enableAttachments[row], &plateRects[row] });
+}
+
+juce::Rectangle<int> VelmarEditor::mapDesignRect (int x, int y, int w, int h) const
+{
+    const double W = getWidth(), H = getHeight();
+
+    if (isFullEdition())
+    {
+        const double sx = W / PictureLayout::designWidth;
+        const double sy = H / PictureLayout::designHeight;
+        return { nearest (x * sx), nearest (y * sy), nearest (w * sx), nearest (h * sy) };
+    }
+
+    const auto& column = PictureLayout::columns[shownSection()];
+    const int cx = column.x, cw = column.width;
+    const double k = juce::jmin (0.86 * W / cw, 0.69 * H / PictureLayout::columnHeight);
+
+    return { nearest ((x - cx - cw / 2) * k + 0.5 * W),
+             nearest ((y - PictureLayout::columnTop) * k + 0.14 * H),
+             nearest (w * k),
+             nearest (h * k) };
+}
+
+void VelmarEditor::resized()
+{
+    if (isFullEdition())
+        layOutFullEdition();
+    else
+        layOutSingleSection();
+}
+
+namespace
+{
+    // The knob picture's area relative to the dial, and the read-out's style.
+    void placeKnob (VelmarEditor::Dial& dial, juce::Rectangle<int> knob, float labelHeight)
+    {
+        knob -= dial.getPosition();
+        dial.knobArea = knob.toFloat();
+
+        if (auto* label = dial.valueLabel.getComponent())
+        {
+            label->getProperties().set (VelmarEditor::MetalLook::percentProperty, true);
+            label->setFont (arialFont (labelHeight, juce::Font::bold));
+        }
+    }
+}
+
+void VelmarEditor::layOutFullEdition()
+{
+    const int W = getWidth(), H = getHeight();
+
+    if (W <= 0 || H <= 0)
+        return;
+
+    scaledBackdrop = backdrop.isValid() ? backdrop.rescaled (W, H, juce::Graphics::highResamplingQuality)
+                                        : juce::Image();
+
+    dials[Dial::inputDial]->setBounds (mapDesignRect (EditorDesign::inputDial));
+    dials[Dial::outputDial]->setBounds (mapDesignRect (EditorDesign::outputDial));
+
+    for (int s = 0; s < 5; ++s)
+        dials[(size_t) (s + Dial::firstSectionDial)]->setBounds (mapDesignRect (EditorDesign::sections[(size_t) s].fullDial));
+
+    for (int a = 0; a < Dial::numDials; ++a)
+    {
+        auto& dial = *dials[(size_t) a];
+        const auto knob = a == Dial::inputDial    ? EditorDesign::inputKnob
+                        : a == Dial::outputDial   ? EditorDesign::outputKnob
+                                                  : EditorDesign::sections[(size_t) (a - Dial::firstSectionDial)].knob;
+
+        if (a >= Dial::firstSectionDial)
+            placeKnob (dial, mapDesignRect (knob), 0.037f * (float) H);
+        else
+            dial.knobArea = (mapDesignRect (knob) - dial.getPosition()).toFloat();
+    }
+
+    for (int s = 0; s < 5; ++s)
+        plateRects[(size_t) s] = mapDesignRect (EditorDesign::sections[(size_t) s].plate);
+
+    limiterSwitch->setBounds (mapDesignRect (EditorDesign::limiterSwitch));
+    faders[Fader::thresholdFader]->setBounds (mapDesignRect (EditorDesign::thresholdFader));
+    faders[Fader::releaseFader]->setBounds (mapDesignRect (EditorDesign::releaseFader));
+    meterRect = mapDesignRect (EditorDesign::meter);
+    limiterPanelRect = mapDesignRect (EditorDesign::limiterPanel);
+
+    const double mw = meterRect.getWidth(), mh = meterRect.getHeight();
+    const int segmentWidth = juce::jmax (1, nearest (1.2 * juce::jmax (0.0, 0.58 * mw)));
+    const int segmentHeight = juce::jmax (1, nearest (1.9 * juce::jmax (0.0, 0.86 * mh) / EditorDesign::meterSegments));
+
+    auto segment = [&] (const juce::Image& bar)
+    {
+        return bar.isValid() ? bar.rescaled (segmentWidth, segmentHeight, juce::Graphics::highResamplingQuality)
+                             : juce::Image();
+    };
+
+    meterUnlit = segment (barUnlit);
+    meterLit = segment (barLit);
+    meterRed = segment (barRed);
+}
+
+void VelmarEditor::layOutSingleSection()
+{
+    const int W = getWidth(), H = getHeight();
+    const int s = shownSection();
+    const auto& design = EditorDesign::sections[(size_t) s];
+    auto& dial = *dials[(size_t) (s + Dial::firstSectionDial)];
+
+    const auto knobDesign = design.knob;
+    const int kx = knobDesign.getX(), ky = knobDesign.getY(), kw = knobDesign.getWidth();
+
+    dial.setBounds (mapDesignRect (kx + kw / 2 - 79, ky - 5, 158, 556 - ky));
+    dial.setTextBoxStyle (juce::Slider::TextBoxBelow, false, nearest (0.34 * W), nearest (0.047 * H));
+    placeKnob (dial, mapDesignRect (knobDesign), 0.039f * (float) H);
+
+    plateRects[(size_t) s] = mapDesignRect (design.plate);
+}
+
+juce::AudioProcessorEditor* createVelmarEditor (Torvane& processor)
+{
+    return new VelmarEditor (processor, processor.parameters, &processor.chain.limiterReduction,
+                             &processor.chain.display, processor.editionIndex);
+}
