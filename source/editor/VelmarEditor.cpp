@@ -220,9 +220,18 @@ void VelmarEditor::layOutFullEdition()
                                                   : EditorDesign::sections[(size_t) (a - Dial::firstSectionDial)].knob;
 
         if (a >= Dial::firstSectionDial)
+        {
             placeKnob (dial, mapDesignRect (knob), 0.037f * (float) H);
+        }
         else
+        {
             dial.knobArea = (mapDesignRect (knob) - dial.getPosition()).toFloat();
+
+            // The gain read-outs keep their plain look but shrink with the
+            // window, so "-12.5 dB" still fits above a small knob.
+            if (auto* label = dial.valueLabel.getComponent())
+                label->setFont (juce::Font (juce::jmin (15.0f, 0.034f * (float) H)));
+        }
     }
 
     for (int s = 0; s < 5; ++s)
