@@ -55,6 +55,13 @@ namespace
             editor->setCachedComponentImage (dirty);
             now = editor->lastTickMs;
             image = juce::Image (juce::Image::ARGB, width, height, true);
+
+            // Two seconds of music first, so every animation is under way.
+            for (int i = 0; i < 120; ++i)
+            {
+                feedAudio();
+                tickAndRepaint();
+            }
         }
 
         void feedAudio()
@@ -122,12 +129,6 @@ namespace
     {
         Rig rig ((int) state.range (0), (int) state.range (1), 0.7f);
 
-        for (int i = 0; i < 120; ++i)
-        {
-            rig.feedAudio();
-            rig.tickAndRepaint();
-        }
-
         double seconds = 0.0;
 
         for (auto _ : state)
@@ -145,12 +146,6 @@ namespace
     void platesPaint (benchmark::State& state)
     {
         Rig rig ((int) state.range (0), (int) state.range (1), 0.7f);
-
-        for (int i = 0; i < 120; ++i)
-        {
-            rig.feedAudio();
-            rig.tickAndRepaint();
-        }
 
         double seconds = 0.0;
 
@@ -173,12 +168,6 @@ namespace
     {
         Rig rig ((int) state.range (0), (int) state.range (1), knobs);
         double seconds = 0.0, area = 0.0;
-
-        for (int i = 0; i < 120; ++i)
-        {
-            rig.feedAudio();
-            rig.tickAndRepaint();
-        }
 
         for (auto _ : state)
         {
