@@ -111,6 +111,9 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> switchAttachment;
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 2> faderAttachments;
 
+    // Shows the controls' tooltips inside the editor, as a host window has none of its own.
+    juce::TooltipWindow tooltips { this, 700 };
+
 private:
     void timerCallback() override;
 

@@ -42,17 +42,46 @@ TEST (EditorLifetime, TheDisplayFollowsTheAudio)
 
 TEST (EditorLifetime, EditorsComeAndGoWhileTheAudioThreadProcesses)
 {
+    // The audio thread processes and automates a knob and the limiter switch, a second thread saves
+    // and restores the state, and the message thread opens, ticks, paints and
+    // closes editors: all of it at once.
     Torvane processor (fullEdition, createVelmarEditor);
     processor.prepareToPlay (48000.0, 256);
     std::atomic<bool> running { true };
+    std::atomic<bool> finite { true };
+    std::atomic<int> blocks { 0 };
 
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> buffer (2, 256);
         int phase = 0;
+        auto* ignite = processor.parameters.getParameter ("ignite");
+        auto* limiter = processor.parameters.getParameter (ParameterIds::limiterEnabled);
 
         while (running.load())
+        {
+            ignite->setValueNotifyingHost ((float) (blocks.load() % 100) / 100.0f);
+            limiter->setValueNotifyingHost ((float) ((blocks.load() / 50) % 2));
             processTone (processor, buffer, phase);
+
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        finite = false;
+
+            blocks.fetch_add (1);
+        }
+    });
+
+    std::thread states ([&]
+    {
+        while (running.load())
+        {
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            std::this_thread::yield();
+        }
     });
 
     for (int round = 0; round < 4; ++round)
@@ -70,15 +99,14 @@ TEST (EditorLifetime, EditorsComeAndGoWhileTheAudioThreadProcesses)
             editor->paintEntireComponent (g, false);
         }
 
-        // Saving and restoring state on the message thread meanwhile.
-        juce::MemoryBlock state;
-        processor.getStateInformation (state);
-        processor.setStateInformation (state.getData(), (int) state.getSize());
-
         editor.reset();
         EXPECT_FALSE (processor.chain.display.editorShowing.load());
     }
 
     running = false;
     audio.join();
+    states.join();
+
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_TRUE (finite.load());
 }
