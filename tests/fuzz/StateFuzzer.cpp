@@ -1,0 +1,117 @@
+// Arbitrary bytes as a saved state of one edition: restoring them, processing
+// a block and saving again must never crash, hang or leak, and must leave every
+// parameter inside its range and the output finite.
+//
+// Input layout: the first byte picks the edition, the rest is the state.
+
+#include "Torvane.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+    constexpr std::array<int, 6> editions { -1, 0, 1, 2, 3, 4 };
+    constexpr int blockSize = 64;
+
+    [[noreturn]] void fail (const char* what)
+    {
+        std::fprintf (stderr, "state fuzzer: %s\n", what);
+        std::abort();
+    }
+
+    struct Rig
+    {
+        explicit Rig (int edition) : processor (edition)
+        {
+            processor.getStateInformation (defaults);
+            processor.prepareToPlay (48000.0, blockSize);
+        }
+
+        void process()
+        {
+            // Loud, decorrelated noise that differs from call to call.
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (c, i, 2.0f * random.nextFloat() - 1.0f);
+
+            juce::MidiBuffer midi;
+            processor.processBlock (buffer, midi);
+
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    if (! std::isfinite (buffer.getSample (c, i)))
+                        fail ("non-finite output after a restored state");
+        }
+
+        void checkParameters() const
+        {
+            for (auto* parameter : processor.getParameters())
+            {
+                const auto value = parameter->getValue();
+
+                if (! (value >= 0.0f && value <= 1.0f))
+                    fail ("normalised parameter value outside 0..1");
+
+                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                {
+                    const auto& range = ranged->getNormalisableRange();
+                    const auto plain = processor.parameters.getRawParameterValue (ranged->getParameterID())->load();
+
+                    if (! (plain >= range.start && plain <= range.end))
+                        fail ("parameter value outside its range");
+                }
+            }
+        }
+
+        Torvane processor;
+        juce::MemoryBlock defaults;
+        juce::AudioBuffer<float> buffer { 2, blockSize };
+        juce::Random random { 1 };
+    };
+
+    Rig& rigFor (std::uint8_t selector)
+    {
+        static std::array<std::unique_ptr<Rig>, editions.size()> rigs;
+        auto& rig = rigs[selector % editions.size()];
+
+        if (rig == nullptr)
+            rig = std::make_unique<Rig> (editions[selector % editions.size()]);
+
+        return *rig;
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+
+    auto& rig = rigFor (data[0]);
+    auto& processor = rig.processor;
+
+    // Each input starts from the edition's defaults.
+    processor.setStateInformation (rig.defaults.getData(), (int) rig.defaults.getSize());
+    processor.setStateInformation (data + 1, (int) (size - 1));
+    rig.checkParameters();
+    rig.process();
+
+    // What was restored saves, and the saved state restores to itself.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    rig.checkParameters();
+
+    juce::MemoryBlock again;
+    processor.getStateInformation (again);
+
+    if (again != saved)
+        fail ("a saved state does not restore to itself");
+
+    rig.process();
+    return 0;
+}
