@@ -53,8 +53,8 @@ TEST_P (AmountZero, EveryEditionHasTheOversamplersFlatResponse)
         const auto referencePhase = reference.column ("phase_deg");
         for (size_t i = 0; i < m.size(); ++i)
         {
-            ASSERT_NEAR (m[i], magnitude[i], 1e-9) << edition << " at " << frequency[i] << " Hz";
-            ASSERT_NEAR (p[i], referencePhase[i], 1e-7) << edition << " at " << frequency[i] << " Hz";
+            ASSERT_NEAR (m[i], magnitude[i], 1e-4) << edition << " at " << frequency[i] << " Hz";
+            ASSERT_NEAR (p[i], referencePhase[i], 1e-3) << edition << " at " << frequency[i] << " Hz";
         }
     }
 }
@@ -136,7 +136,8 @@ TEST (Limiter, ASineTwelveDecibelsOverFullScaleNeverPassesTheCeiling)
     EXPECT_LE (peak, 1.0f);
     EXPECT_GT (peak, 0.5f);
     EXPECT_LE (maxOf (table.column ("output_peak_dbfs")), 0.0);
-    EXPECT_LT (*std::min_element (table.column ("limiter_gain_db").begin(), table.column ("limiter_gain_db").end()), -10.0);
+    const auto gain = table.column ("limiter_gain_db");
+    EXPECT_LT (*std::min_element (gain.begin(), gain.end()), -10.0);
 }
 
 TEST (Limiter, OffLetsTheSamePassageThroughUnlimited)

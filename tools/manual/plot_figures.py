@@ -120,7 +120,7 @@ def aliasing_figure(data, out, edition, knob, tone_hz=13700.0):
         khz = lambda d: [f / 1000 for f in d["frequency_hz"]]  # noqa: E731
         ax.plot(khz(off), off["level_dbc"], color="0.6", linewidth=0.8, label=f'"{knob}" 0 %')
         ax.plot(khz(on), on["level_dbc"], color=AMOUNT_COLOURS["1"], linewidth=0.8, label=f'"{knob}" 100 %')
-        lobe = 6 * float(rate) / 65536
+        lobe = 10 * float(rate) / 65536
         level, f = strongest_spur(on, tone_hz, lobe)
         ax.annotate(f"strongest spur\n{f / 1000:.2f} kHz, {-level:.0f} dB below the tone",
                     xy=(f / 1000, level), xytext=(0.03, 0.93), textcoords="axes fraction", va="top",

@@ -26,8 +26,8 @@ namespace
         "  --audio    also write the (last) stimulus and the output as a 32-bit float stereo WAV\n"
         "\n"
         "commands and their options:\n"
-        "  static     output against steady input levels      --from DB --to DB --step DB --freq HZ (0: DC)
-                                                      --settle S (before the 0.1 s measured)\n"
+        "  static     output against steady input levels      --from DB --to DB --step DB --freq HZ (0: DC)\n"
+        "                                                      --settle S (before the 0.1 s measured)\n"
         "  response   small-signal magnitude and phase         --level DB --from-hz HZ --per-octave N\n"
         "  harmonics  THD and harmonics 2 to 6 against level   --freq HZ --from DB --to DB --step DB\n"
         "  transient  envelopes of a drum-like burst           --level DB --hits N --interval S --window-ms MS\n"

@@ -13,7 +13,7 @@
 
 namespace
 {
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
     constexpr double twoPi = juce::MathConstants<double>::twoPi;
 
     double dbToGain (double dB) noexcept { return std::pow (10.0, dB / 20.0); }
@@ -104,7 +104,7 @@ std::vector<double> Table::column (const std::string& name) const
 
 double gainToDb (double gain) noexcept
 {
-    return gain > 0.0 ? 20.0 * std::log10 (gain) : nan;
+    return gain > 0.0 ? 20.0 * std::log10 (gain) : notANumber;
 }
 
 std::vector<float> sine (double sampleRate, double frequency, double peak, int length)
@@ -247,7 +247,7 @@ Table harmonics (const Setup& setup, const HarmonicsOptions& options)
         const auto output = processor.run (sine (setup.sampleRate, f, dbToGain (levelDb), settle + window));
         const float* measured = output.data() + settle;
 
-        std::vector<double> amplitude ((size_t) std::max (highest, 6) + 1, nan);
+        std::vector<double> amplitude ((size_t) std::max (highest, 6) + 1, notANumber);
         for (int k = 1; k <= highest; ++k)
             amplitude[(size_t) k] = 2.0 * std::abs (amplitudeAt (measured, window, k * f, setup.sampleRate)) / window;
 
@@ -355,38 +355,49 @@ Spectrum analyseTone (const std::vector<float>& signal, double sampleRate, const
     if ((int) signal.size() < size)
         throw CommandLineFailure { "the signal is shorter than the " + juce::String (size) + "-point analysis", 1 };
 
-    // The last `size` samples, under a four-term Blackman-Harris window.
+    // The last `size` samples, under a seven-term Blackman-Harris window
+    // (side lobes below -180 dB, so that leakage never reads as a spur).
+    static constexpr double terms[] { 0.27105140069342, -0.43329793923448, 0.21812299954311, -0.06592544638803,
+                                      0.01081174209837, -0.00077658482522, 0.00001388721735 };
     const float* x = signal.data() + signal.size() - (size_t) size;
     std::vector<float> data ((size_t) (2 * size), 0.0f);
-    double windowSum = 0.0;
+    double windowSum = 0.0, windowPower = 0.0;
     for (int i = 0; i < size; ++i)
     {
-        const double p = twoPi * i / size;
-        const double w = 0.35875 - 0.48829 * std::cos (p) + 0.14128 * std::cos (2 * p) - 0.01168 * std::cos (3 * p);
+        double w = 0.0;
+        for (int t = 0; t < 7; ++t)
+            w += terms[t] * std::cos (twoPi * t * i / size);
         data[(size_t) i] = (float) (x[i] * w);
         windowSum += w;
+        windowPower += w * w;
     }
 
     juce::dsp::FFT fft (options.fftOrder);
     fft.performFrequencyOnlyForwardTransform (data.data(), true);
 
+    // Bin levels read a sine centred on a bin as its peak level.
     const int bins = size / 2 + 1;
     const double binHz = sampleRate / size;
     std::vector<double> levelDb ((size_t) bins);
     for (int b = 0; b < bins; ++b)
         levelDb[(size_t) b] = gainToDb (2.0 * data[(size_t) b] / windowSum);
 
-    // The tone is the strongest bin near its frequency; spurs are everything
-    // outside its main lobe (four bins each side) and away from DC.
-    const int lobe = 6;
+    // The tone is the strongest bin near its frequency, its level the power
+    // of its whole main lobe (so it does not depend on where between two
+    // bins it falls); spurs are everything outside that lobe and away from DC.
+    const int lobe = 10;
     const int expected = (int) std::lround (options.frequency / binHz);
     int toneBin = std::clamp (expected, 0, bins - 1);
     for (int b = std::max (0, expected - lobe); b <= std::min (bins - 1, expected + lobe); ++b)
         if (levelDb[(size_t) b] > levelDb[(size_t) toneBin])
             toneBin = b;
 
+    double lobePower = 0.0;
+    for (int b = std::max (0, toneBin - lobe); b <= std::min (bins - 1, toneBin + lobe); ++b)
+        lobePower += (double) data[(size_t) b] * data[(size_t) b];
+
     Spectrum spectrum;
-    spectrum.toneDb = levelDb[(size_t) toneBin];
+    spectrum.toneDb = gainToDb (2.0 * std::sqrt (lobePower / (size * windowPower)));
     spectrum.spurDbc = -std::numeric_limits<double>::infinity();
 
     spectrum.table.columns = { "frequency_hz", "level_dbfs", "level_dbc" };

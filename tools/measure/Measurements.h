@@ -121,8 +121,8 @@ struct LimiterOptions
 Table limiterPassage (const Setup&, const LimiterOptions&);
 
 // The output spectrum of a steady tone: Blackman-Harris windowed, levels in
-// dBFS (a sine of peak 1 reads 0) and in dB relative to the tone, with the
-// strongest spur anywhere outside the tone's own lobe.
+// dBFS (a sine of peak 1 on a bin reads 0) and in dB relative to the tone,
+// with the strongest spur anywhere outside the tone's own lobe.
 struct AliasingOptions
 {
     double frequency = 13700.0, levelDb = -3.0, settleSeconds = 0.2;
