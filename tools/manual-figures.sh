@@ -45,7 +45,9 @@ for release in 1 10 100 1000; do
     m limiter --edition Master --set limiter_enabled=on --set limiter_release=$release \
         --out "$data/Master-limiter-$release.csv"
 done
-m static --edition Master --set limiter_enabled=on --freq 1000 --settle 4 --from -30 --to 12 \
-    --out "$data/Master-limiter-static.csv"
+for release in 1 100 1000; do
+    m static --edition Master --set limiter_enabled=on --set limiter_release=$release --freq 1000 --settle 4 \
+        --from -30 --to 12 --out "$data/Master-limiter-static-$release.csv"
+done
 
 /usr/bin/python3 tools/manual/plot_figures.py "$data" docs/manual

@@ -34,7 +34,7 @@ expect_csv() {
     rm -f "$work/out.csv"
 }
 
-expect_csv "static curve" "input_dbfs,input,output,output_dbfs,gain_db" 13 \
+expect_csv "static curve" "input_dbfs,input,output,output_dbfs,gain_db,output_peak_dbfs" 13 \
     static --edition Mireth --set ignite=1 --from -60 --to 12 --step 6 --out "$work/out.csv"
 expect_csv "harmonics at 44.1 kHz" "input_dbfs,fundamental_dbfs,gain_db,thd_percent,thd_db,h2_dbc,h3_dbc,h4_dbc,h5_dbc,h6_dbc" 3 \
     harmonics --edition Vessa --rate 44100 --set heat=0.5 --freq 100 --from -20 --to 0 --step 10 --out "$work/out.csv"

@@ -60,16 +60,19 @@ def save(fig, out, name):
 
 
 def static_figure(data, out, edition, knob):
-    fig, (left, right) = plt.subplots(1, 2, figsize=(10, 4.2))
-    family(left, data, f"{edition}-static", knob, "input_dbfs", "output_dbfs")
-    left.set(title=f"{edition}: static curve, steady (DC) level",
-             xlabel="input level (dBFS)", ylabel="output level (dBFS)", xlim=(-60, 12))
-    left.legend(loc="upper left")
+    fig, (curve, gain, sine) = plt.subplots(1, 3, figsize=(14, 4.3))
+    family(curve, data, f"{edition}-static", knob, "input_dbfs", "output_dbfs")
+    curve.set(title=f"{edition}: static curve, steady (DC) level",
+              xlabel="input level (dBFS)", ylabel="output level (dBFS)", xlim=(-60, 12))
+    curve.legend(loc="upper left")
 
-    family(right, data, f"{edition}-sine", knob, "input_dbfs", "gain_db")
-    right.set(title=f"{edition}: gain for a 1 kHz sine",
-              xlabel="input peak level (dBFS)", ylabel="gain (dB, output RMS against input RMS)", xlim=(-60, 12))
-    right.legend(loc="best")
+    family(gain, data, f"{edition}-static", knob, "input_dbfs", "gain_db")
+    gain.set(title=f"{edition}: gain at a steady (DC) level",
+             xlabel="input level (dBFS)", ylabel="gain (dB)", xlim=(-60, 12))
+
+    family(sine, data, f"{edition}-sine", knob, "input_dbfs", "gain_db")
+    sine.set(title=f"{edition}: gain for a 1 kHz sine",
+             xlabel="input peak level (dBFS)", ylabel="gain (dB, output RMS against input RMS)", xlim=(-60, 12))
     save(fig, out, f"{edition.lower()}-static.png")
 
 
@@ -98,7 +101,7 @@ def harmonics_figure(data, out, edition, knob):
         for h, colour in zip(range(2, 7), ("#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e")):
             bottom.plot(d["input_dbfs"], d[f"h{h}_dbc"], color=colour, label=f"H{h}", linewidth=1.5)
         bottom.set(title=f'{edition}: harmonics 2 to 6 at "{knob}" 100 %, {label}',
-                   xlabel="input peak level (dBFS)", ylabel="level (dB below the fundamental)",
+                   xlabel="input peak level (dBFS)", ylabel="level relative to the fundamental (dBc)",
                    ylim=(-140, 0), xlim=(-60, 12))
         bottom.legend(loc="lower right", ncol=5)
     save(fig, out, f"{edition.lower()}-harmonics.png")
@@ -155,7 +158,7 @@ def transient_figure(data, out):
         env.plot(d["time_ms"], d["output_dbfs"], color=AMOUNT_COLOURS[a], linewidth=1.2, label=amount_label("punch", a))
         gain.plot(d["time_ms"], d["gain_db"], color=AMOUNT_COLOURS[a], linewidth=1.2, label=amount_label("punch", a))
     env.set(title="Krisp: a drum-like hit (peak -6 dBFS), 1 ms peak envelopes",
-            ylabel="level (dBFS)", xlim=(0, 300), ylim=(-60, 6))
+            ylabel="level (dBFS)", xlim=(0, 150), ylim=(-40, 3))
     env.legend(loc="upper right")
     gain.set(xlabel="time from the hit (ms)", ylabel="output against input (dB)")
     gain.legend(loc="upper right")
@@ -168,24 +171,26 @@ def limiter_figure(data, out):
     levels.plot(d["time_s"], d["input_peak_dbfs"], color="0.55", linewidth=1.0, label="input")
     levels.plot(d["time_s"], d["output_peak_dbfs"], color=AMOUNT_COLOURS["1"], linewidth=1.0, label="output")
     levels.axhline(0.0, color="black", linewidth=0.8, linestyle=":")
-    levels.set(title="Velmar Master limiter, threshold -2 dB, release 100 (defaults): demo groove, 18 dB louder from 1 s to 4 s",
+    levels.set(title="Limiter at its defaults (threshold -2 dB, release 100):\n"
+                     "demo groove at -12 dBFS peak, 18 dB louder from 1 s to 4 s",
                ylabel="5 ms peak (dBFS)", ylim=(-40, 10))
     levels.legend(loc="lower right")
-    for release, colour in (("1", "#1b9e77"), ("10", "#7570b3"), ("100", "#d94801"), ("1000", "#e7298a")):
-        d = read(data / f"Master-limiter-{release}.csv")
-        label = f"release {release}" + (" (default)" if release == "100" else "")
-        gains.plot(d["time_s"], d["limiter_gain_db"], color=colour, linewidth=1.2, label=label)
-    gains.set(xlabel="time (s)", ylabel="limiter gain (dB)")
-    gains.legend(loc="lower right")
+    gains.plot(d["time_s"], d["limiter_gain_db"], color=AMOUNT_COLOURS["1"], linewidth=1.0)
+    gains.set(xlabel="time (s)", ylabel="limiter gain (dB, as the meter reads it)")
     save(fig, out, "master-limiter.png")
 
-    fig, ax = plt.subplots(figsize=(6, 4.4))
-    d = read(data / "Master-limiter-static.csv")
-    ax.plot(d["input_dbfs"], d["input_dbfs"], **REFERENCE, label="unchanged")
-    ax.plot(d["input_dbfs"], d["output_dbfs"], color=AMOUNT_COLOURS["1"], linewidth=1.6, label="limiter on")
-    ax.set(title="Limiter static curve (1 kHz sine, after 4 s)",
-           xlabel="input peak level (dBFS)", ylabel="output level (dBFS, RMS x sqrt 2)")
-    ax.legend(loc="upper left")
+    fig, (rms, peak) = plt.subplots(1, 2, figsize=(11, 4.3))
+    for release, colour in (("1", "#1b9e77"), ("100", "#d94801"), ("1000", "#7570b3")):
+        d = read(data / f"Master-limiter-static-{release}.csv")
+        label = f"release {release}" + (" (default)" if release == "100" else "")
+        rms.plot(d["input_dbfs"], d["output_dbfs"], color=colour, linewidth=1.6, label=label)
+        peak.plot(d["input_dbfs"], d["output_peak_dbfs"], color=colour, linewidth=1.6, label=label)
+    for ax in (rms, peak):
+        ax.plot(d["input_dbfs"], d["input_dbfs"], **REFERENCE, label="unchanged")
+        ax.set(xlabel="input peak level (dBFS)", ylim=(-32, 14))
+        ax.legend(loc="upper left")
+    rms.set(title="Limiter, 1 kHz sine after 4 s: output RMS", ylabel="output RMS x sqrt 2 (dBFS)")
+    peak.set(title="Limiter, 1 kHz sine after 4 s: output sample peak", ylabel="output peak (dBFS)")
     save(fig, out, "master-limiter-static.png")
 
 

@@ -185,7 +185,7 @@ Table staticCurve (const Setup& setup, const StaticOptions& options)
     const int window = samplesFor (options.windowSeconds, setup.sampleRate);
     const bool dc = options.frequency <= 0.0;
 
-    Table table { { "input_dbfs", "input", "output", "output_dbfs", "gain_db" }, {} };
+    Table table { { "input_dbfs", "input", "output", "output_dbfs", "gain_db", "output_peak_dbfs" }, {} };
 
     for (const double levelDb : levelSteps (options.fromDb, options.toDb, options.stepDb))
     {
@@ -196,7 +196,8 @@ Table staticCurve (const Setup& setup, const StaticOptions& options)
         const float* measured = output.data() + settle;
         const double out = dc ? meanOf (measured, window) : rmsOf (measured, window) * std::sqrt (2.0);
 
-        table.rows.push_back ({ levelDb, level, out, gainToDb (std::abs (out)), gainToDb (std::abs (out)) - levelDb });
+        table.rows.push_back ({ levelDb, level, out, gainToDb (std::abs (out)), gainToDb (std::abs (out)) - levelDb,
+                                gainToDb (peakOf (measured, window)) });
     }
     return table;
 }

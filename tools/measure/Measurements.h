@@ -67,7 +67,8 @@ private:
 //==============================================================================
 // Static curve: steady input levels (DC, or a sine given by its peak level)
 // from `fromDb` to `toDb` dBFS; the output level is the settled DC value, or
-// the sine's RMS times sqrt 2 (its peak level if it were still a sine).
+// the sine's RMS times sqrt 2 (its peak level if it were still a sine); the
+// output's sample peak is given too.
 struct StaticOptions
 {
     double fromDb = -60.0, toDb = 12.0, stepDb = 1.0;
