@@ -6,13 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/build.sh velmar-measure > /dev/null
+bash tools/build.sh velmar-measure
 measure=build/tools/measure/velmar-measure
 data=build/manual-data
 rm -rf "$data"
 mkdir -p "$data" docs/manual
 
-m() { nice -n 10 "$measure" "$@"; }
+m() { nice -n 10 "$measure" "$@" > /dev/null; }
 
 # Each single-section edition with its knob, at amounts 0 (the oversampler
 # alone), 0.25, 0.5, 0.75 and 1, at 48 kHz.
@@ -28,8 +28,8 @@ for section in Gorm:weight Mireth:ignite Vessa:heat Lumo:air Krisp:punch; do
         m harmonics "${set[@]}" --freq 100 --out "$data/$edition-harmonics-100-$amount.csv"
     done
     for amount in 0 1; do
-        m aliasing --edition "$edition" --set "$knob=$amount" --out "$data/$edition-aliasing-48000-$amount.csv" > /dev/null
-        m aliasing --edition "$edition" --set "$knob=$amount" --rate 44100 --out "$data/$edition-aliasing-44100-$amount.csv" > /dev/null
+        m aliasing --edition "$edition" --set "$knob=$amount" --out "$data/$edition-aliasing-48000-$amount.csv"
+        m aliasing --edition "$edition" --set "$knob=$amount" --rate 44100 --out "$data/$edition-aliasing-44100-$amount.csv"
     done
     for rate in 44100 96000; do
         m response --edition "$edition" --set "$knob=1" --rate $rate --out "$data/$edition-response-1-$rate.csv"

@@ -246,6 +246,11 @@ namespace
 
         writeCsv (arguments.output, table);
 
+        if (arguments.options.count ("in") == 0)
+            std::cout << "latency: " << ProcessorRun (setup).getLatency() << " samples at "
+                      << setup.sampleRate << " Hz\n";
+        std::cout << "wrote:   " << arguments.output.getFullPathName() << " (" << (int) table.rows.size() << " rows)\n";
+
         if (arguments.audio != juce::File() && ! lastInput.empty())
         {
             juce::AudioBuffer<float> audio (2, (int) lastInput.size());
