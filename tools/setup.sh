@@ -11,7 +11,7 @@ packages=(
     libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils fonts-liberation
-    python3 python3-pil python3-numpy
+    python3 python3-pil python3-numpy python3-matplotlib
 )
 
 missing=()

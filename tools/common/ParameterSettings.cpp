@@ -15,6 +15,19 @@ namespace
     }
 }
 
+int editionIndexFor (const juce::String& name)
+{
+    static const std::pair<const char*, int> editions[] {
+        { "Master", -1 }, { "Gorm", 0 }, { "Vessa", 1 }, { "Lumo", 2 }, { "Krisp", 3 }, { "Mireth", 4 }
+    };
+
+    for (const auto& [editionName, index] : editions)
+        if (name == editionName)
+            return index;
+
+    throw CommandLineFailure { "unknown edition '" + name + "' (Mireth, Gorm, Vessa, Lumo, Krisp or Master)", 2 };
+}
+
 void ParameterSettings::add (const juce::String& setting)
 {
     const auto id = setting.upToFirstOccurrenceOf ("=", false, false).trim();

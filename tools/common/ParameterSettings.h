@@ -15,6 +15,10 @@ struct CommandLineFailure
     int exitCode = 1;
 };
 
+// The edition index for an edition's name (Master, Gorm, Vessa, Lumo, Krisp,
+// Mireth); throws CommandLineFailure (exit code 2) for any other name.
+int editionIndexFor (const juce::String& name);
+
 // Parameter settings as given on the command line, in order.
 class ParameterSettings
 {

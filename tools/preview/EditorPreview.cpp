@@ -44,19 +44,6 @@ namespace
         std::vector<std::pair<double, juce::String>> times;   // seconds and their text
     };
 
-    int editionIndexFor (const juce::String& name)
-    {
-        static const std::pair<const char*, int> editions[] {
-            { "Master", -1 }, { "Gorm", 0 }, { "Vessa", 1 }, { "Lumo", 2 }, { "Krisp", 3 }, { "Mireth", 4 }
-        };
-
-        for (const auto& [editionName, index] : editions)
-            if (name == editionName)
-                return index;
-
-        throw CommandLineFailure { "unknown edition '" + name + "' (Mireth, Gorm, Vessa, Lumo, Krisp or Master)", 2 };
-    }
-
     Options parseArguments (const juce::StringArray& args)
     {
         Options options;
