@@ -107,12 +107,21 @@ void WholeFileWriter::fail (const juce::String& why)
     throw std::runtime_error (why.toStdString());
 }
 
+void WholeFileWriter::failWriting()
+{
+    // A write that stops short sets no error of its own.
+    fail ("writing '" + destination.getFileName() + "' failed: "
+          + (file->getStatus().failed() ? file->getStatus().getErrorMessage()
+                                        : juce::String ("not all of it could be written (no room left on the "
+                                                        "device, or a file-size limit)")));
+}
+
 void WholeFileWriter::write (const juce::AudioBuffer<float>& buffer, int numFrames)
 {
     jassert (writer != nullptr && buffer.getNumChannels() == numChannels);
 
     if (! writer->writeFromAudioSampleBuffer (buffer, 0, numFrames) || record.failed)
-        fail ("writing '" + destination.getFileName() + "' failed: " + file->getStatus().getErrorMessage());
+        failWriting();
 
     framesWritten += numFrames;
 }
@@ -129,8 +138,7 @@ void WholeFileWriter::commit()
     file->flush();
 
     if (record.failed || file->getStatus().failed())
-        fail ("writing '" + destination.getFileName() + "' failed: "
-              + (file->getStatus().failed() ? file->getStatus().getErrorMessage() : juce::String ("short write")));
+        failWriting();
 
     file.reset();
 

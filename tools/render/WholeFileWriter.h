@@ -54,4 +54,5 @@ private:
     bool committed = false;
 
     [[noreturn]] void fail (const juce::String& why);
+    [[noreturn]] void failWriting();
 };
