@@ -11,6 +11,7 @@ packages=(
     libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils fonts-liberation
+    libebur128-dev clang libclang-rt-14-dev
     python3 python3-pil python3-numpy python3-matplotlib
 )
 

@@ -1,6 +1,7 @@
 // Loads the built Mireth edition as a host does, through the framework's
 // VST3 and LV2 hosting, and checks what a host sees.
 
+#include "ParameterSettings.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ namespace
 
         static void setParameter (juce::AudioPluginInstance& plugin, const char* id, float normalised)
         {
-            auto* parameter = PluginHost::findParameter (plugin, id);
+            auto* parameter = findParameter (plugin, id);
             ASSERT_NE (parameter, nullptr) << id;
             parameter->setValueNotifyingHost (normalised);
         }
@@ -66,8 +67,8 @@ TEST_P (MirethModule, ReportsItsNameAndTwoParameters)
     ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getName(), "Varno Tesselan Mireth");
 
-    auto* ignite = PluginHost::findParameter (*plugin, "ignite");
-    auto* enabled = PluginHost::findParameter (*plugin, "mireth_enabled");
+    auto* ignite = findParameter (*plugin, "ignite");
+    auto* enabled = findParameter (*plugin, "mireth_enabled");
     ASSERT_NE (ignite, nullptr);
     ASSERT_NE (enabled, nullptr);
     EXPECT_EQ (ignite->getName (100), "Mireth");
@@ -75,7 +76,7 @@ TEST_P (MirethModule, ReportsItsNameAndTwoParameters)
     EXPECT_EQ (ignite->getDefaultValue(), 0.0f);
     EXPECT_EQ (enabled->getDefaultValue(), 1.0f);
     EXPECT_EQ (ignite->getText (0.375f, 20), "0.375");
-    EXPECT_EQ (PluginHost::findParameter (*plugin, "in"), nullptr);
+    EXPECT_EQ (findParameter (*plugin, "in"), nullptr);
 
     // "ignite" comes before "mireth_enabled"; anything else is the wrapper's own bypass switch.
     const auto& all = plugin->getParameters();
@@ -100,8 +101,8 @@ TEST_P (MirethModule, RestoresItsSavedState)
     ASSERT_NE (restored, nullptr);
     restored->setStateInformation (state.getData(), (int) state.getSize());
     PluginHost::prepare (*restored, 48000.0, 512);
-    EXPECT_NEAR (PluginHost::findParameter (*restored, "ignite")->getValue(), 0.3f, 1e-6f);
-    EXPECT_EQ (PluginHost::findParameter (*restored, "mireth_enabled")->getValue(), 0.0f);
+    EXPECT_NEAR (findParameter (*restored, "ignite")->getValue(), 0.3f, 1e-6f);
+    EXPECT_EQ (findParameter (*restored, "mireth_enabled")->getValue(), 0.0f);
 }
 
 TEST_P (MirethModule, AnImpulseComesOutWhereTheReportedLatencySays)

@@ -1,5 +1,7 @@
 #include "PluginHost.h"
 
+#include <atomic>
+
 namespace juce
 {
     // The framework's own message pump step (defined in juce_events).
@@ -134,21 +136,30 @@ Loaded load (const juce::String& pathOrEdition, double sampleRate, int blockSize
     return fail ("'" + bundle.getFullPathName() + "' is neither a .vst3 nor an .lv2 bundle");
 }
 
-void prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
+void prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize, int maxWaitMs)
 {
-    auto pump = []
+    // The plug-in reports its latency once it is prepared, and the notice
+    // reaches the host side in its own time: a VST3 plug-in asks the host to
+    // restart its component through a message on the message thread; an
+    // LV2 plug-in writes an output port that is read after each run.
+    struct LatencyNotice final : juce::AudioProcessorListener
     {
-        const auto deadline = juce::Time::getMillisecondCounter() + 200;
-        while (juce::Time::getMillisecondCounter() < deadline)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (2);
-    };
+        std::atomic<bool> arrived { false };
 
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.latencyChanged)
+                arrived = true;
+        }
+    } notice;
+
+    instance.addListener (&notice);
     instance.prepareToPlay (sampleRate, blockSize);
-    pump();
 
-    // An LV2 plug-in reports its latency through an output port, which only
-    // carries a value once the plug-in has run: give it one block of silence.
+    // An LV2 plug-in's latency port only carries a value once the plug-in
+    // has run: give it one block of silence.
     if (instance.getPluginDescription().pluginFormatName == "LV2")
     {
         juce::AudioBuffer<float> silence (std::max (instance.getTotalNumInputChannels(),
@@ -156,34 +167,16 @@ void prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockS
         silence.clear();
         juce::MidiBuffer midi;
         instance.processBlock (silence, midi);
-        pump();
-    }
-}
-
-juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
-{
-    // A JUCE plug-in's VST3 wrapper publishes each parameter under the hash of
-    // its ID (top bit cleared); its LV2 wrapper uses the ID as the last part of
-    // a URI ("des:<plug-in URI>:<ID>").
-    const auto vst3Id = juce::String (static_cast<juce::uint32> (id.hashCode()) & 0x7fffffffu);
-
-    for (auto* parameter : processor.getParameters())
-    {
-        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-        {
-            const auto hostedId = hosted->getParameterID();
-
-            if (hostedId == id || hostedId == vst3Id || hostedId.endsWith ("#" + id)
-                || hostedId.endsWith ("/" + id) || hostedId.endsWith (":" + id))
-                return parameter;
-        }
-        else if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-        {
-            if (withId->getParameterID() == id)
-                return parameter;
-        }
     }
 
-    return nullptr;
+    // A plug-in without latency has nothing to report; the wait is only a
+    // bound for that case.
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) std::max (0, maxWaitMs);
+
+    while (! notice.arrived && juce::Time::getMillisecondCounter() < deadline)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+
+    instance.removeListener (&notice);
 }
 }

@@ -5,8 +5,8 @@
 #include <memory>
 
 // Loads a built plug-in the way a host does, through the framework's VST3 and
-// LV2 hosting, and looks its parameters up by ID. Shared by the render tool and
-// the tests that exercise the real plug-in module.
+// LV2 hosting. Shared by the render tool and the tests that exercise the
+// real plug-in module.
 namespace PluginHost
 {
     struct Loaded
@@ -26,9 +26,8 @@ namespace PluginHost
     // The plug-in URI a built LV2 bundle declares in its manifest.
     juce::String readLv2Uri (const juce::File& bundle);
 
-    // prepareToPlay, then let the plug-in's asynchronous notices (such as a
-    // latency change reported while it activates) reach the host side.
-    void prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize);
-
-    juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id);
+    // prepareToPlay, then wait until the plug-in's latency notice has reached
+    // the host side (pumping the message thread meanwhile), for at most
+    // `maxWaitMs` when none comes. Call on the message thread.
+    void prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize, int maxWaitMs = 2000);
 }

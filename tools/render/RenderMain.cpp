@@ -1,19 +1,22 @@
 // velmar-render: runs a sound file (or a built-in demo) through a built
-// plug-in, loaded as a host loads it, and writes the result.
+// plug-in, loaded as a host loads it, and writes the result. The audio
+// streams through block by block, so memory use does not grow with the
+// file's length.
 
-#include "DemoSignal.h"
+#include "AudioInput.h"
+#include "OutputCheck.h"
+#include "ParameterSettings.h"
 #include "PluginHost.h"
+#include "SignalMeter.h"
+#include "WholeFileWriter.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
-#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <optional>
 #include <unistd.h>
-#include <vector>
 
 namespace
 {
@@ -24,21 +27,20 @@ namespace
         "  --plugin  a .vst3 or .lv2 bundle, or an installed edition name\n"
         "            (Mireth, Gorm, Vessa, Lumo, Krisp, Master); default Mireth\n"
         "  --set     a parameter by ID, in its own units (ignite=0.8, mireth_enabled=on)\n"
-        "  --in      a WAV or FLAC file; without it a 12-second demo groove at 48 kHz\n"
+        "  --in      a mono or stereo WAV or FLAC file at 8000 to 384000 Hz;\n"
+        "            without it a 12-second demo groove at 48 kHz\n"
         "  --out     the file to write (.wav or .flac)\n"
-        "  --block   host block size (default 512)\n"
+        "  --block   host block size, 1 to 65536 (default 512)\n"
         "  --bits    output bit depth (default 24; 32 writes float WAV)\n";
 
-    struct Failure
-    {
-        juce::String message;
-        int exitCode = 1;
-    };
+    // The rates the plug-in's filters, oversampler and limiter are designed for.
+    constexpr double lowestRate = 8000.0, highestRate = 384000.0;
+    constexpr int largestBlock = 65536;
 
     struct Options
     {
         juce::String plugin = "Mireth";
-        std::vector<std::pair<juce::String, juce::String>> settings;   // ID and value, in the order given
+        ParameterSettings settings;
         juce::String input, output;
         int blockSize = 512;
         int bits = 24;
@@ -47,7 +49,7 @@ namespace
     int parsePositiveInt (const juce::String& text, const juce::String& what)
     {
         if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 9 || text.getIntValue() <= 0)
-            throw Failure { "invalid " + what + " '" + text + "'", 2 };
+            throw CommandLineFailure { "invalid " + what + " '" + text + "'", 2 };
         return text.getIntValue();
     }
 
@@ -61,12 +63,12 @@ namespace
             auto next = [&]() -> juce::String
             {
                 if (i + 1 >= args.size())
-                    throw Failure { arg + " needs a value", 2 };
+                    throw CommandLineFailure { arg + " needs a value", 2 };
                 return args[++i];
             };
 
             if (arg == "--help" || arg == "-h")
-                throw Failure { {}, 0 };
+                throw CommandLineFailure { {}, 0 };
             else if (arg == "--plugin")
                 options.plugin = next();
             else if (arg == "--in")
@@ -74,30 +76,25 @@ namespace
             else if (arg == "--out")
                 options.output = next();
             else if (arg == "--block")
+            {
                 options.blockSize = parsePositiveInt (next(), "block size");
+                if (options.blockSize > largestBlock)
+                    throw CommandLineFailure { "block size must be at most " + juce::String (largestBlock), 2 };
+            }
             else if (arg == "--bits")
             {
                 options.bits = parsePositiveInt (next(), "bit depth");
                 if (options.bits != 16 && options.bits != 24 && options.bits != 32)
-                    throw Failure { "bit depth must be 16, 24 or 32", 2 };
+                    throw CommandLineFailure { "bit depth must be 16, 24 or 32", 2 };
             }
             else if (arg == "--set")
-            {
-                const auto setting = next();
-                const auto id = setting.upToFirstOccurrenceOf ("=", false, false).trim();
-                const auto value = setting.fromFirstOccurrenceOf ("=", false, false).trim();
-
-                if (! setting.containsChar ('=') || id.isEmpty() || value.isEmpty())
-                    throw Failure { "--set takes ID=VALUE, not '" + setting + "'", 2 };
-
-                options.settings.emplace_back (id, value);
-            }
+                options.settings.add (next());
             else
-                throw Failure { "unknown argument '" + arg + "'", 2 };
+                throw CommandLineFailure { "unknown argument '" + arg + "'", 2 };
         }
 
         if (options.output.isEmpty())
-            throw Failure { "no output file given (--out FILE)", 2 };
+            throw CommandLineFailure { "no output file given (--out FILE)", 2 };
 
         return options;
     }
@@ -106,86 +103,6 @@ namespace
     {
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
-
-    std::optional<float> parseNumber (const juce::String& text)
-    {
-        const auto trimmed = text.trim();
-        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE") || ! trimmed.containsAnyOf ("0123456789"))
-            return std::nullopt;
-        const auto value = trimmed.getFloatValue();
-        return std::isfinite (value) ? std::optional<float> (value) : std::nullopt;
-    }
-
-    // Sets one parameter from text in its own units, refusing values outside
-    // the parameter's range.
-    void applySetting (juce::AudioPluginInstance& plugin, const juce::String& id, const juce::String& text)
-    {
-        auto* parameter = PluginHost::findParameter (plugin, id);
-
-        if (parameter == nullptr)
-        {
-            juce::StringArray names;
-            for (auto* p : plugin.getParameters())
-                names.add ("\"" + p->getName (64) + "\"");
-            throw Failure { "'" + plugin.getName() + "' has no parameter with ID '" + id
-                            + "' (its parameters are named " + names.joinIntoString (", ") + ")" };
-        }
-
-        // A VST3 host sees a switch as a parameter with two steps.
-        if (parameter->isBoolean() || parameter->getNumSteps() == 2)
-        {
-            const auto lower = text.toLowerCase();
-            const bool on = lower == "on" || lower == "true" || lower == "1";
-            const bool off = lower == "off" || lower == "false" || lower == "0";
-
-            if (! on && ! off)
-                throw Failure { "value '" + text + "' for '" + id + "' must be on or off" };
-
-            parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
-            return;
-        }
-
-        const auto value = parseNumber (text);
-        if (! value)
-            throw Failure { "value '" + text + "' for '" + id + "' is not a number" };
-
-        const auto low = parseNumber (parameter->getText (0.0f, 64));
-        const auto high = parseNumber (parameter->getText (1.0f, 64));
-
-        if (low && high && (*value < std::min (*low, *high) || *value > std::max (*low, *high)))
-            throw Failure { "value " + text + " for '" + id + "' is out of range (" + juce::String (*low)
-                            + " to " + juce::String (*high) + ")" };
-
-        parameter->setValueNotifyingHost (parameter->getValueForText (text));
-    }
-
-    struct Level
-    {
-        float peak = 0.0f;
-        double sumOfSquares = 0.0;
-        juce::int64 count = 0;
-
-        void add (const juce::AudioBuffer<float>& buffer, int start, int length)
-        {
-            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            {
-                const float* samples = buffer.getReadPointer (ch, start);
-                for (int i = 0; i < length; ++i)
-                {
-                    peak = std::max (peak, std::abs (samples[i]));
-                    sumOfSquares += (double) samples[i] * samples[i];
-                }
-                count += length;
-            }
-        }
-
-        juce::String describe() const
-        {
-            const double rms = count > 0 ? std::sqrt (sumOfSquares / (double) count) : 0.0;
-            auto dB = [] (double x) { return x > 0.0 ? juce::String (20.0 * std::log10 (x), 2) + " dBFS" : juce::String ("-inf dBFS"); };
-            return "peak " + dB (peak) + " (" + juce::String (peak, 4) + "), RMS " + dB (rms) + " (" + juce::String (rms, 4) + ")";
-        }
-    };
 
     class ProgressBar
     {
@@ -218,86 +135,23 @@ namespace
         int last = -1;
     };
 
-    juce::AudioBuffer<float> readInput (const Options& options, double& sampleRate)
+    std::unique_ptr<AudioInput> openInput (const Options& options)
     {
         if (options.input.isEmpty())
-        {
-            sampleRate = 48000.0;
-            return makeDemoSignal (sampleRate, 12.0);
-        }
+            return AudioInput::demo (48000.0, 12.0);
 
         const auto file = resolve (options.input);
         if (! file.existsAsFile())
-            throw Failure { "input file '" + file.getFullPathName() + "' does not exist" };
+            throw CommandLineFailure { "input file '" + file.getFullPathName() + "' does not exist" };
 
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        auto input = AudioInput::openFile (file);
+        const auto rate = input->sampleRate();
 
-        if (reader == nullptr)
-            throw Failure { "cannot read '" + file.getFullPathName() + "' as WAV or FLAC audio" };
-        if (reader->numChannels < 1 || reader->numChannels > 2)
-            throw Failure { "'" + file.getFileName() + "' has " + juce::String (reader->numChannels)
-                            + " channels; only mono and stereo are supported" };
-        if (reader->lengthInSamples <= 0 || reader->lengthInSamples > std::numeric_limits<int>::max())
-            throw Failure { "'" + file.getFileName() + "' has no usable audio length" };
-
-        sampleRate = reader->sampleRate;
-        juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-        if (! reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true))
-            throw Failure { "cannot read the audio of '" + file.getFileName() + "'" };
-        return buffer;
-    }
-
-    std::unique_ptr<juce::AudioFormat> formatFor (const juce::File& file)
-    {
-        if (file.hasFileExtension ("wav"))
-            return std::make_unique<juce::WavAudioFormat>();
-        if (file.hasFileExtension ("flac"))
-            return std::make_unique<juce::FlacAudioFormat>();
-        return nullptr;
-    }
-
-    // Writes next to the destination first and moves the file into place
-    // only when it is complete, so a failure never leaves half a file behind.
-    void checkOutput (const juce::File& destination, int bits)
-    {
-        if (formatFor (destination) == nullptr)
-            throw Failure { "unsupported output format '" + destination.getFileExtension() + "' (use .wav or .flac)" };
-        if (bits == 32 && destination.hasFileExtension ("flac"))
-            throw Failure { "FLAC holds at most 24 bits" };
-        if (! destination.getParentDirectory().isDirectory())
-            throw Failure { "output folder '" + destination.getParentDirectory().getFullPathName() + "' does not exist" };
-    }
-
-    void writeOutput (const juce::File& destination, const juce::AudioBuffer<float>& audio,
-                      double sampleRate, int bits)
-    {
-        checkOutput (destination, bits);
-        auto format = formatFor (destination);
-
-        juce::TemporaryFile temporary (destination, juce::TemporaryFile::useHiddenFile);
-        {
-            auto stream = temporary.getFile().createOutputStream();
-            if (stream == nullptr || stream->failedToOpen())
-                throw Failure { "cannot write to '" + destination.getParentDirectory().getFullPathName() + "'" };
-
-            std::unique_ptr<juce::OutputStream> out (std::move (stream));
-            std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
-                out.get(), sampleRate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
-
-            if (writer == nullptr)
-                throw Failure { "cannot write " + juce::String (bits) + "-bit " + format->getFormatName()
-                                + " at " + juce::String (sampleRate) + " Hz" };
-
-            out.release();   // the writer owns the stream now
-
-            if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-                throw Failure { "writing '" + destination.getFullPathName() + "' failed" };
-        }
-
-        if (! temporary.overwriteTargetFileWithTemporary())
-            throw Failure { "cannot move the result to '" + destination.getFullPathName() + "'" };
+        if (! (rate >= lowestRate && rate <= highestRate))
+            throw CommandLineFailure { "'" + file.getFileName() + "' is at " + juce::String (rate) + " Hz; the plug-in "
+                                       "renders properly at " + juce::String (lowestRate) + " to "
+                                       + juce::String (highestRate) + " Hz" };
+        return input;
     }
 
     int run (const juce::StringArray& args)
@@ -306,18 +160,17 @@ namespace
         const auto destination = resolve (options.output);
 
         if (options.input.isNotEmpty() && resolve (options.input) == destination)
-            throw Failure { "the output would overwrite the input" };
+            throw CommandLineFailure { "the output would overwrite the input" };
 
-        checkOutput (destination, options.bits);
+        WholeFileWriter::checkDestination (destination, options.bits);
 
-        double sampleRate = 0.0;
-        auto audio = readInput (options, sampleRate);
-        const int numChannels = audio.getNumChannels();
-        const int length = audio.getNumSamples();
+        auto input = openInput (options);
+        const double sampleRate = input->sampleRate();
+        const int numChannels = input->numChannels();
 
         auto loaded = PluginHost::load (options.plugin, sampleRate, options.blockSize);
         if (loaded.instance == nullptr)
-            throw Failure { "cannot load plug-in '" + options.plugin + "': " + loaded.error };
+            throw CommandLineFailure { "cannot load plug-in '" + options.plugin + "': " + loaded.error };
 
         auto& plugin = *loaded.instance;
         const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -326,59 +179,89 @@ namespace
         layout.outputBuses.add (set);
 
         if (! plugin.setBusesLayout (layout))
-            throw Failure { "'" + plugin.getName() + "' does not accept " + set.getDescription() + " audio" };
+            throw CommandLineFailure { "'" + plugin.getName() + "' does not accept " + set.getDescription() + " audio" };
 
-        for (const auto& [id, value] : options.settings)
-            applySetting (plugin, id, value);
+        for (const auto& [id, value] : options.settings.list())
+            applyParameterSetting (plugin, id, value);
 
         plugin.setNonRealtime (true);
         PluginHost::prepare (plugin, sampleRate, options.blockSize);
         const int latency = plugin.getLatencySamples();
 
-        // Run the file plus the latency's worth of silence, and drop the
-        // first `latency` output samples so the result lines up with the input.
-        const int total = length + latency;
-        juce::AudioBuffer<float> output (numChannels, length);
+        // The file runs through, then the latency's worth of silence; the
+        // first `latency` output frames are dropped so that the result lines
+        // up with the input.
+        WholeFileWriter output (destination, sampleRate, numChannels, options.bits);
+        SignalMeter inputMeter (numChannels, sampleRate), outputMeter (numChannels, sampleRate);
+        OutputCheck outputCheck (options.bits != 32);
         juce::AudioBuffer<float> block (numChannels, options.blockSize);
         juce::MidiBuffer midi;
-        Level inputLevel, outputLevel;
-        inputLevel.add (audio, 0, length);
-        ProgressBar progress (total, isatty (STDERR_FILENO) && length > 10 * sampleRate);
+        ProgressBar progress (input->declaredLength(),
+                              isatty (STDERR_FILENO) && input->declaredLength() > 10 * sampleRate);
 
-        for (int start = 0; start < total; start += options.blockSize)
+        juce::int64 inputFrames = 0, outputFrames = 0, toDrop = latency, tailLeft = latency;
+
+        while (true)
         {
-            const int n = std::min (options.blockSize, total - start);
-            block.setSize (numChannels, n, false, false, true);
             block.clear();
+            int n = input->read (block, options.blockSize);
+            inputMeter.add (block, 0, n);
+            inputFrames += n;
 
-            for (int ch = 0; ch < numChannels; ++ch)
-                if (start < length)
-                    block.copyFrom (ch, 0, audio, ch, start, std::min (n, length - start));
+            if (n < options.blockSize)
+            {
+                // Past the end of the input: silence until the tail is out.
+                const auto tail = (int) std::min<juce::int64> (options.blockSize - n, tailLeft);
+                tailLeft -= tail;
+                n += tail;
+            }
+
+            if (n == 0)
+                break;
 
             midi.clear();
-            plugin.processBlock (block, midi);
+            juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, n);
+            plugin.processBlock (view, midi);
 
-            // Output sample j of this block is output position start + j - latency.
-            const int from = std::max (0, latency - start);
-            const int to = std::min (n, length + latency - start);
-            for (int ch = 0; ch < numChannels && from < to; ++ch)
-                output.copyFrom (ch, start + from - latency, block, ch, from, to - from);
+            const auto skip = (int) std::min<juce::int64> (toDrop, n);
+            toDrop -= skip;
+            const int keep = n - skip;
 
-            progress.update (start + n);
+            if (keep > 0)
+            {
+                juce::AudioBuffer<float> kept (view.getArrayOfWritePointers(), numChannels, skip, keep);
+                outputCheck.check (kept, keep, outputFrames);
+                outputMeter.add (kept, 0, keep);
+                output.write (kept, keep);
+                outputFrames += keep;
+            }
+
+            progress.update (inputFrames);
         }
 
         progress.finish();
         plugin.releaseResources();
-        outputLevel.add (output, 0, length);
 
-        writeOutput (destination, output, sampleRate, options.bits);
+        if (const auto mismatch = input->headerMismatch(); mismatch.isNotEmpty())
+        {
+            if (inputFrames == 0)
+                throw CommandLineFailure { mismatch + "; there is no audio to render" };
+            std::cerr << "velmar-render: " << mismatch << "; rendered what is there" << std::endl;
+        }
+
+        output.commit();
+
+        if (const auto warning = outputCheck.clippingWarning (options.bits); warning.isNotEmpty())
+            std::cerr << "velmar-render: " << warning << std::endl;
 
         std::cout << "plug-in: " << plugin.getName() << " (" << loaded.description.pluginFormatName << ")\n"
                   << "latency: " << latency << " samples\n"
-                  << "input:   " << inputLevel.describe() << "\n"
-                  << "output:  " << outputLevel.describe() << "\n"
+                  << "input:   " << inputMeter.describeLevel() << "\n"
+                  << "         " << inputMeter.describeLoudness() << "\n"
+                  << "output:  " << outputMeter.describeLevel() << "\n"
+                  << "         " << outputMeter.describeLoudness() << "\n"
                   << "wrote:   " << destination.getFullPathName() << " ("
-                  << juce::String (length / sampleRate, 2) << " s, " << sampleRate << " Hz, "
+                  << juce::String ((double) outputFrames / sampleRate, 2) << " s, " << sampleRate << " Hz, "
                   << numChannels << " ch, " << options.bits << "-bit)" << std::endl;
         return 0;
     }
@@ -386,6 +269,10 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    // Past a file-size limit, let writes fail with an error the tool reports
+    // rather than the process being killed halfway through a file.
+    std::signal (SIGXFSZ, SIG_IGN);
+
     juce::ScopedJuceInitialiser_GUI framework;
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
@@ -395,7 +282,7 @@ int main (int argc, char* argv[])
     {
         return run (args);
     }
-    catch (const Failure& failure)
+    catch (const CommandLineFailure& failure)
     {
         if (failure.exitCode == 0)
         {
