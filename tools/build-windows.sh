@@ -80,7 +80,8 @@ EOF
             >> "$deps/apt/source.log" 2>&1 || { cat "$deps/apt/source.log"; exit 1; }
     done
     unset APT_CONFIG
-    (cd "$deps/src" && for dsc in *.dsc; do dpkg-source -q -x "$dsc" > /dev/null; done)
+    (cd "$deps/src" && for dsc in *.dsc; do dpkg-source -q -x "$dsc"; done) > "$deps/unpack.log" 2>&1 \
+        || { cat "$deps/unpack.log"; exit 1; }
 
     local common=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain"
                   -DCMAKE_INSTALL_PREFIX="$sysroot" -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
