@@ -10,7 +10,7 @@
 //   velmar-vst3-host version MODULE             the module's version resource (Windows)
 //
 // Audio files are raw 32-bit float, stereo interleaved, 48 kHz. --set takes a
-// parameter ID (or title) and a plain value. Prints what it did; a failure is
+// parameter ID (or title) and a value as the parameter shows it. Prints what it did; a failure is
 // a message on stderr and exit status 1.
 
 #include <pluginterfaces/base/funknown.h>
@@ -70,7 +70,8 @@ public:
 #ifdef _WIN32
         const auto binary = bundle + "\\Contents\\x86_64-win\\" + stem (bundle) + ".vst3";
         handle = LoadLibraryA (binary.c_str());
-        require (handle != nullptr, "cannot load " + binary + " (error " + std::to_string (GetLastError()) + ")");
+        if (handle == nullptr)
+            fail ("cannot load " + binary + " (error " + std::to_string (GetLastError()) + ")");
         auto initDll = (bool (*)()) symbol ("InitDll");
         require (initDll != nullptr && initDll(), "InitDll failed");
         exitFunction = (bool (*)()) symbol ("ExitDll");
@@ -78,7 +79,8 @@ public:
 #else
         const auto binary = bundle + "/Contents/x86_64-linux/" + stem (bundle) + ".so";
         handle = dlopen (binary.c_str(), RTLD_NOW | RTLD_LOCAL);
-        require (handle != nullptr, std::string ("cannot load ") + binary + ": " + dlerror());
+        if (handle == nullptr)
+            fail ("cannot load " + binary + ": " + dlerror());
         auto moduleEntry = (bool (*) (void*)) symbol ("ModuleEntry");
         require (moduleEntry != nullptr && moduleEntry (handle), "ModuleEntry failed");
         exitFunction = (bool (*)()) symbol ("ModuleExit");
@@ -336,16 +338,22 @@ public:
         fail ("no parameter " + idOrTitle);
     }
 
-    // Sets a parameter through the controller; the processor gets it with the
+    // Sets a parameter through the controller from its value as text, as a
+    // host does when a value is typed in; the processor gets it with the
     // first block.
-    void set (const std::string& idOrTitle, double plain)
+    void set (const std::string& idOrTitle, const std::string& value)
     {
         const auto info = parameter (idOrTitle);
-        const auto normalised = controller->plainParamToNormalized (info.id, plain);
+        Vst::String128 typed {};
+        for (size_t i = 0; i < value.size() && i < 127; ++i)
+            typed[i] = (Vst::TChar) value[i];
+        Vst::ParamValue normalised = 0;
+        require (controller->getParamValueByString (info.id, typed, normalised) == kResultOk,
+                 "the controller does not read " + value + " for " + idOrTitle);
         require (controller->setParamNormalized (info.id, normalised) == kResultOk, "setParamNormalized failed");
         changes.queues.emplace_back (info.id, controller->getParamNormalized (info.id));
-        std::printf ("set %s (%s) = %g (normalised %.6f)\n", idOrTitle.c_str(), text (info.title).c_str(),
-                     plain, controller->getParamNormalized (info.id));
+        std::printf ("set %s (%s) = %s (normalised %.6f)\n", idOrTitle.c_str(), text (info.title).c_str(),
+                     value.c_str(), controller->getParamNormalized (info.id));
     }
 
     void printParameters()
@@ -373,8 +381,10 @@ public:
     {
         MemoryStream forComponent (bytes.data(), (TSize) bytes.size());
         require (component->setState (&forComponent) == kResultOk, "setState failed");
+        // The controller takes its values from the component it is connected
+        // to; its answer (the SDK base's "not implemented") tells nothing.
         MemoryStream forController (bytes.data(), (TSize) bytes.size());
-        require (controller->setComponentState (&forController) == kResultOk, "setComponentState failed");
+        controller->setComponentState (&forController);
     }
 
     // Runs the signal through in blocks of blockSize samples, the last one shorter.
@@ -652,7 +662,7 @@ int run (const std::vector<std::string>& args)
 
     require (command == "process", "unknown command " + command);
     std::string in, out, saveTo, loadFrom;
-    std::vector<std::pair<std::string, double>> settings;
+    std::vector<std::pair<std::string, std::string>> settings;
     for (size_t i = 2; i + 1 < args.size(); i += 2)
     {
         const auto& option = args[i];
@@ -662,7 +672,7 @@ int run (const std::vector<std::string>& args)
         else if (option == "--save-state") saveTo = value;
         else if (option == "--load-state") loadFrom = value;
         else if (option == "--set" && value.find ('=') != std::string::npos)
-            settings.emplace_back (value.substr (0, value.find ('=')), std::stod (value.substr (value.find ('=') + 1)));
+            settings.emplace_back (value.substr (0, value.find ('=')), value.substr (value.find ('=') + 1));
         else
             fail ("unknown option " + option);
     }
