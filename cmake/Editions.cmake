@@ -29,6 +29,14 @@ set(VELMAR_EDITION_Krisp_CODE VTkr)
 set(VELMAR_EDITION_Mireth_INDEX 4)
 set(VELMAR_EDITION_Mireth_CODE VTmr)
 
+# Windows gets the VST3 module alone, with a version resource.
+if(WIN32)
+    set(VELMAR_FORMATS VST3)
+    enable_language(RC)
+else()
+    set(VELMAR_FORMATS VST3 LV2 Standalone)
+endif()
+
 function(velmar_add_edition edition)
     set(index ${VELMAR_EDITION_${edition}_INDEX})
     set(code ${VELMAR_EDITION_${edition}_CODE})
@@ -50,7 +58,7 @@ function(velmar_add_edition edition)
         PLUGIN_MANUFACTURER_CODE ${VELMAR_MANUFACTURER_CODE}
         PLUGIN_CODE ${code}
         VERSION ${VELMAR_VERSION}
-        FORMATS VST3 LV2 Standalone
+        FORMATS ${VELMAR_FORMATS}
         VST3_CATEGORIES Fx
         IS_SYNTH FALSE
         NEEDS_MIDI_INPUT FALSE
@@ -73,10 +81,30 @@ function(velmar_add_edition edition)
     target_link_libraries(${target} PUBLIC velmar_plugin_core)
 
     set_property(GLOBAL APPEND PROPERTY VELMAR_EDITION_TARGETS ${target})
+    if(WIN32)
+        velmar_add_version_resource(${target}_VST3 "${name}")
+        return()
+    endif()
     # Bundles go where Linux hosts look for them: <prefix>/.vst3 and
     # <prefix>/.lv2, the prefix being the home folder unless one is chosen.
     set(products "${CMAKE_CURRENT_BINARY_DIR}/${target}_artefacts/$<CONFIG>")
     install(DIRECTORY "${products}/VST3/${name}.vst3" DESTINATION .vst3 USE_SOURCE_PERMISSIONS)
     install(DIRECTORY "${products}/LV2/${name}.lv2" DESTINATION .lv2 USE_SOURCE_PERMISSIONS)
     install(PROGRAMS "${products}/Standalone/${name}" DESTINATION bin)
+endfunction()
+
+# The Windows version resource of a module: company, product name and version.
+function(velmar_add_version_resource target name)
+    string(REPLACE "." "," numeric "${VELMAR_VERSION}")
+    string(REGEX MATCHALL "," commas "${numeric}")
+    list(LENGTH commas parts)
+    while(parts LESS 3)
+        string(APPEND numeric ",0")
+        math(EXPR parts "${parts} + 1")
+    endwhile()
+    set(VELMAR_RC_NAME "${name}")
+    set(VELMAR_RC_NUMERIC_VERSION "${numeric}")
+    set(rc "${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc")
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/VersionInfo.rc.in" "${rc}" @ONLY)
+    target_sources(${target} PRIVATE "${rc}")
 endfunction()

@@ -19,7 +19,7 @@ set(VELMAR_ALL_JUCE_MODULES
 set(VELMAR_JUCE_DEFINITIONS
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     $<IF:$<CONFIG:DEBUG>,DEBUG=1;_DEBUG=1,NDEBUG=1;_NDEBUG=1>
-    LINUX=1
+    $<$<PLATFORM_ID:Linux>:LINUX=1>
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
@@ -61,14 +61,25 @@ function(velmar_add_juce_library target)
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
-# Debian's JUCE is de-bundled: the codecs and image libraries come from the system.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(VELMAR_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
-pkg_check_modules(VELMAR_IMAGES REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
+# Debian's JUCE is de-bundled: the codecs and image libraries come from the
+# system. The Windows modules need no audio file codecs; their PNG, JPEG and
+# zlib are static MinGW builds (tools/build-windows.sh makes them).
+if(WIN32)
+    list(APPEND VELMAR_JUCE_DEFINITIONS JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
+    find_package(PNG REQUIRED)
+    find_package(JPEG REQUIRED)
+    find_package(ZLIB REQUIRED)
+    set(VELMAR_SYSTEM_LIBRARIES PNG::PNG JPEG::JPEG ZLIB::ZLIB)
+else()
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(VELMAR_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
+    pkg_check_modules(VELMAR_IMAGES REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
+    set(VELMAR_SYSTEM_LIBRARIES PkgConfig::VELMAR_CODECS PkgConfig::VELMAR_IMAGES)
+endif()
 
 velmar_add_juce_library(velmar_juce_audio
     MODULES juce_core juce_audio_basics juce_audio_formats juce_dsp
-    DEPENDS PkgConfig::VELMAR_CODECS PkgConfig::VELMAR_IMAGES)
+    DEPENDS ${VELMAR_SYSTEM_LIBRARIES})
 
 velmar_add_juce_library(velmar_juce_gui
     MODULES juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
@@ -79,7 +90,10 @@ velmar_add_juce_library(velmar_juce_plugin
     DEPENDS velmar_juce_gui
     DEFINITIONS JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_LV2=0)
 
-velmar_add_juce_library(velmar_juce_hosting
-    MODULES juce_audio_processors juce_audio_devices juce_audio_utils
-    DEPENDS velmar_juce_gui
-    DEFINITIONS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
+# Plug-in hosting serves the Linux tools and tests only.
+if(NOT WIN32)
+    velmar_add_juce_library(velmar_juce_hosting
+        MODULES juce_audio_processors juce_audio_devices juce_audio_utils
+        DEPENDS velmar_juce_gui
+        DEFINITIONS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
+endif()

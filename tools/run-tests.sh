@@ -6,4 +6,5 @@ cd "$(dirname "$0")/.."
 
 bash tools/setup.sh
 bash tools/build.sh
+bash tools/build-windows.sh --editions "Mireth;Master" --no-dist
 ctest --test-dir build --output-on-failure --timeout 600
