@@ -40,6 +40,14 @@ expect_render "demo through the VST3" "$work/demo.wav" --plugin "$vst3" --set ig
 expect_render "file through the LV2 as FLAC" "$work/demo.flac" --plugin "$lv2" --in "$work/demo.wav" --set mireth_enabled=off
 expect_render "odd block size, 16 bit" "$work/small-blocks.wav" --plugin "$vst3" --in "$work/demo.wav" --bits 16 --block 100
 
+# Without a plug-in the file comes back bit for bit (the timing baseline).
+if "$render" --plugin none --in "$work/demo.wav" --out "$work/through.wav" > "$work/stdout" 2> "$work/stderr" \
+    && grep -q '^latency: 0 samples' "$work/stdout" && cmp -s "$work/demo.wav" "$work/through.wav"; then
+    passed=$((passed + 1))
+else
+    echo "FAIL pass-through"; cat "$work/stderr"; failures=$((failures + 1))
+fi
+
 expect_failure "unknown parameter" "no parameter with ID 'punch'" --plugin "$vst3" --set punch=0.5 --out "$work/out.wav"
 expect_failure "value out of range" "out of range" --plugin "$vst3" --set ignite=1.5 --out "$work/out.wav"
 expect_failure "value not a number" "not a number" --plugin "$vst3" --set ignite=loud --out "$work/out.wav"
@@ -51,6 +59,7 @@ expect_failure "not a plug-in" "neither a .vst3 nor an .lv2" --plugin "$work" --
 expect_failure "unknown edition" "no installed VST3 edition" --plugin Nonesuch --out "$work/out.wav"
 expect_failure "unsupported output" "unsupported output format" --plugin "$vst3" --out "$work/out.mp3"
 expect_failure "no output" "no output file" --plugin "$vst3"
+expect_failure "setting without a plug-in" "needs a plug-in" --plugin none --set ignite=0.5 --out "$work/out.wav"
 
 echo "$passed passed, $failures failed"
 [ $failures -eq 0 ]

@@ -22,7 +22,8 @@ namespace
         "                     [--in FILE] --out FILE\n"
         "\n"
         "  --plugin  a .vst3 or .lv2 bundle, or an installed edition name\n"
-        "            (Mireth, Gorm, Vessa, Lumo, Krisp, Master); default Mireth\n"
+        "            (Mireth, Gorm, Vessa, Lumo, Krisp, Master), or none to pass the\n"
+        "            audio through unchanged; default Mireth\n"
         "  --set     a parameter by ID, in its own units (ignite=0.8, mireth_enabled=on)\n"
         "  --in      a WAV or FLAC file; without it a 12-second demo groove at 48 kHz\n"
         "  --out     the file to write (.wav or .flac)\n"
@@ -315,25 +316,39 @@ namespace
         const int numChannels = audio.getNumChannels();
         const int length = audio.getNumSamples();
 
-        auto loaded = PluginHost::load (options.plugin, sampleRate, options.blockSize);
-        if (loaded.instance == nullptr)
-            throw Failure { "cannot load plug-in '" + options.plugin + "': " + loaded.error };
+        // "none" runs the file through the same reading, blocks and writing
+        // with no plug-in: the baseline for timing a plug-in.
+        PluginHost::Loaded loaded;
+        int latency = 0;
 
-        auto& plugin = *loaded.instance;
-        const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
+        if (options.plugin != "none")
+        {
+            loaded = PluginHost::load (options.plugin, sampleRate, options.blockSize);
+            if (loaded.instance == nullptr)
+                throw Failure { "cannot load plug-in '" + options.plugin + "': " + loaded.error };
 
-        if (! plugin.setBusesLayout (layout))
-            throw Failure { "'" + plugin.getName() + "' does not accept " + set.getDescription() + " audio" };
+            auto& plugin = *loaded.instance;
+            const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (set);
+            layout.outputBuses.add (set);
 
-        for (const auto& [id, value] : options.settings)
-            applySetting (plugin, id, value);
+            if (! plugin.setBusesLayout (layout))
+                throw Failure { "'" + plugin.getName() + "' does not accept " + set.getDescription() + " audio" };
 
-        plugin.setNonRealtime (true);
-        PluginHost::prepare (plugin, sampleRate, options.blockSize);
-        const int latency = plugin.getLatencySamples();
+            for (const auto& [id, value] : options.settings)
+                applySetting (plugin, id, value);
+
+            plugin.setNonRealtime (true);
+            PluginHost::prepare (plugin, sampleRate, options.blockSize);
+            latency = plugin.getLatencySamples();
+        }
+        else if (! options.settings.empty())
+        {
+            throw Failure { "--set needs a plug-in", 2 };
+        }
+
+        auto* const plugin = loaded.instance.get();
 
         // Run the file plus the latency's worth of silence, and drop the
         // first `latency` output samples so the result lines up with the input.
@@ -356,7 +371,8 @@ namespace
                     block.copyFrom (ch, 0, audio, ch, start, std::min (n, length - start));
 
             midi.clear();
-            plugin.processBlock (block, midi);
+            if (plugin != nullptr)
+                plugin->processBlock (block, midi);
 
             // Output sample j of this block is output position start + j - latency.
             const int from = std::max (0, latency - start);
@@ -368,12 +384,14 @@ namespace
         }
 
         progress.finish();
-        plugin.releaseResources();
+        if (plugin != nullptr)
+            plugin->releaseResources();
         outputLevel.add (output, 0, length);
 
         writeOutput (destination, output, sampleRate, options.bits);
 
-        std::cout << "plug-in: " << plugin.getName() << " (" << loaded.description.pluginFormatName << ")\n"
+        std::cout << "plug-in: " << (plugin != nullptr ? plugin->getName() + " (" + loaded.description.pluginFormatName + ")"
+                                                       : juce::String ("none (pass-through)")) << "\n"
                   << "latency: " << latency << " samples\n"
                   << "input:   " << inputLevel.describe() << "\n"
                   << "output:  " << outputLevel.describe() << "\n"
