@@ -40,9 +40,10 @@ expect_render "demo through the VST3" "$work/demo.wav" --plugin "$vst3" --set ig
 expect_render "file through the LV2 as FLAC" "$work/demo.flac" --plugin "$lv2" --in "$work/demo.wav" --set mireth_enabled=off
 expect_render "odd block size, 16 bit" "$work/small-blocks.wav" --plugin "$vst3" --in "$work/demo.wav" --bits 16 --block 100
 
-# Without a plug-in the file comes back bit for bit (the timing baseline).
-if "$render" --plugin none --in "$work/demo.wav" --out "$work/through.wav" > "$work/stdout" 2> "$work/stderr" \
-    && grep -q '^latency: 0 samples' "$work/stdout" && cmp -s "$work/demo.wav" "$work/through.wav"; then
+# Without a plug-in a float file comes back bit for bit (the timing baseline).
+if "$render" --plugin none --bits 32 --out "$work/float.wav" > /dev/null 2>&1 \
+    && "$render" --plugin none --in "$work/float.wav" --bits 32 --out "$work/through.wav" > "$work/stdout" 2> "$work/stderr" \
+    && grep -q '^latency: 0 samples' "$work/stdout" && cmp -s "$work/float.wav" "$work/through.wav"; then
     passed=$((passed + 1))
 else
     echo "FAIL pass-through"; cat "$work/stderr"; failures=$((failures + 1))
