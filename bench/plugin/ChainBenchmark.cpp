@@ -1,6 +1,9 @@
 // Cost of each edition's processor on 48 kHz stereo in 512-sample blocks,
-// against the bare 4x oversampler round trip every edition pays for.
+// against the bare 4x oversampler round trip every edition pays for: the
+// framework's juce::dsp::Oversampling and the chain's own, which computes the
+// same samples.
 
+#include "Oversampler.h"
 #include "SectionTable.h"
 #include "Torvane.h"
 
@@ -31,9 +34,9 @@ namespace
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    void oversamplerFloor (benchmark::State& state)
+    template <typename Oversampling>
+    void roundTrip (benchmark::State& state, Oversampling& oversampler)
     {
-        juce::dsp::Oversampling<float> oversampler (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
         oversampler.initProcessing (blockSize);
         const auto source = programme();
         auto buffer = source;
@@ -48,6 +51,27 @@ namespace
         }
         state.SetItemsProcessed (state.iterations() * blockSize);
     }
+
+    void frameworkFloor (benchmark::State& state)
+    {
+        juce::dsp::Oversampling<float> oversampler (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+        roundTrip (state, oversampler);
+    }
+
+    void ownFloor (benchmark::State& state, Oversampler::InstructionSet set)
+    {
+        Oversampler oversampler (2);
+        if (! Oversampler::isAvailable (set))
+        {
+            state.SkipWithError ("instruction set not available");
+            return;
+        }
+        oversampler.setInstructionSet (set);
+        roundTrip (state, oversampler);
+    }
+
+    const char* const frameworkFloorName = "Framework oversampler";
+    const char* const ownFloorName = "Own oversampler";
 
     void edition (benchmark::State& state, int editionIndex, bool limiterOn)
     {
@@ -80,7 +104,8 @@ namespace
         state.SetItemsProcessed (state.iterations() * blockSize);
     }
 
-    // Prints each edition's time per block as a ratio to the oversampler floor.
+    // Prints every time per block as a ratio to both round trips: the
+    // framework's (the old floor) and the chain's own (the new floor).
     class RatioReporter : public benchmark::ConsoleReporter
     {
     public:
@@ -95,14 +120,16 @@ namespace
         void Finalize() override
         {
             ConsoleReporter::Finalize();
-            const auto floor = times.find ("OversamplerFloor");
-            if (floor == times.end() || floor->second <= 0.0)
+            const auto framework = times.find (frameworkFloorName);
+            const auto own = times.find (ownFloorName);
+            if (framework == times.end() || own == times.end() || framework->second <= 0.0 || own->second <= 0.0)
                 return;
 
-            std::cout << "\nCost relative to the 4x oversampler round trip:\n";
+            std::cout << "\nCost relative to the 4x oversampler round trip:\n  " << std::left << std::setw (30) << ""
+                      << std::right << std::setw (12) << "framework's" << std::setw (10) << "own" << "\n";
             for (const auto& [name, time] : times)
-                std::cout << "  " << std::left << std::setw (28) << name << std::fixed << std::setprecision (2)
-                          << time / floor->second << " x\n";
+                std::cout << "  " << std::left << std::setw (30) << name << std::right << std::fixed << std::setprecision (2)
+                          << std::setw (10) << time / framework->second << " x" << std::setw (8) << time / own->second << " x\n";
         }
 
     private:
@@ -110,7 +137,9 @@ namespace
     };
 }
 
-BENCHMARK (oversamplerFloor)->Name ("OversamplerFloor");
+BENCHMARK (frameworkFloor)->Name (frameworkFloorName);
+BENCHMARK_CAPTURE (ownFloor, Default, Oversampler::isAvailable (Oversampler::InstructionSet::avx2) ? Oversampler::InstructionSet::avx2 : Oversampler::InstructionSet::plain)->Name (ownFloorName);
+BENCHMARK_CAPTURE (ownFloor, Plain, Oversampler::InstructionSet::plain)->Name ("Own oversampler (plain x86-64)");
 BENCHMARK_CAPTURE (edition, Mireth, 4, false)->Name ("Mireth");
 BENCHMARK_CAPTURE (edition, Gorm, 0, false)->Name ("Gorm");
 BENCHMARK_CAPTURE (edition, Vessa, 1, false)->Name ("Vessa");

@@ -39,9 +39,41 @@ namespace KrispStage
         float fast, slow, level;
     };
 
+    // The three ramps of the level average U before its update: each is
+    // clamp01 (x / width) of a distance x of U from an edge.
+    struct LevelRamp
+    {
+        float edge, width;
+        bool falling;   // x = edge - U, else x = U - edge
+
+        float distance (float U) const noexcept    { return falling ? edge - U : U - edge; }
+        float operator() (float U) const noexcept  { return dsp::clamp01 (distance (U) / width); }
+
+        // Where x <= 0 or x >= width the ramp is exactly 0 or 1 without the
+        // division (x / width < 0 clamps to 0, +0 / width is +0, and
+        // x >= width gives a quotient of at least 1).
+        bool isFlat (float U) const noexcept
+        {
+            const float x = distance (U);
+            return x <= 0.0f || x >= width;
+        }
+        float flatValue (float U) const noexcept    { return distance (U) >= width ? 1.0f : 0.0f; }
+    };
+
+    inline constexpr LevelRamp rampW { 0.068f, 0.019f, true };
+    inline constexpr LevelRamp rampY { 0.033f, 0.02f, true };
+    inline constexpr LevelRamp rampX { 0.16f, 0.055f, false };
+
+    struct LevelTerms
+    {
+        float W, Y, X;
+    };
+
+    inline LevelTerms levelTerms (float U) noexcept    { return { rampW (U), rampY (U), rampX (U) }; }
+
     // y is the running sample, d the channel's input-gained sample, fast and
-    // slow the updated envelopes and U the level average before its update.
-    inline float shape (const Frame& f, float y, float d, float fast, float slow, float U) noexcept
+    // slow the updated envelopes, and W, Y, X the ramps of the level average.
+    inline float shape (const Frame& f, float y, float d, float fast, float slow, const LevelTerms& level) noexcept
     {
         using dsp::clamp01;
 
@@ -51,9 +83,9 @@ namespace KrispStage
         const float q = std::abs (d);
         const float R = clamp01 ((q - 0.42f) / 0.1f);
         const float Qq = clamp01 ((q - 0.435f) / 0.055f);
-        const float W = clamp01 ((0.068f - U) / 0.019f);
-        const float Y = clamp01 ((0.033f - U) / 0.02f);
-        const float X = clamp01 ((U - 0.16f) / 0.055f);
+        const float W = level.W;
+        const float Y = level.Y;
+        const float X = level.X;
         const float D = (1.0f - f.S * 0.78f * Qq * W) * (f.cubeLow * R * std::min (T + T, 1.0f));
         const float core = ((1.0f - f.j) * (T * 1.65f) + 0.016f) * f.p + f.Z * spike + ((1.0f - W) * f.j + f.Z) * D;
         const float B = f.quiet * Y * (clamp01 ((0.48f - q) / 0.045f) * clamp01 ((q - 0.3f) / 0.1f)) + core;
@@ -62,6 +94,12 @@ namespace KrispStage
         const float aa = clamp01 ((q - 0.32f) / 0.12f);
         const float factor = f.sustain * X * aa + ((B + 1.0f) - soft);
         return y * factor;
+    }
+
+    // As above, with U the level average before its update.
+    inline float shape (const Frame& f, float y, float d, float fast, float slow, float U) noexcept
+    {
+        return shape (f, y, d, fast, slow, levelTerms (U));
     }
 
     inline float process (const Frame& f, float y, float d, ChannelState& state,

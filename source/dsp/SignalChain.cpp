@@ -11,9 +11,7 @@ int SignalChain::prepare (double fs, int maximumBlockSize, int numChannels)
     displayAnalysis.prepare (fs);
 
     preparedChannels = std::max (numChannels, 1);
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        (size_t) preparedChannels, 2,
-        juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    oversampler = std::make_unique<Oversampler> ((size_t) preparedChannels);
     oversampler->initProcessing ((size_t) maxBlockSize);
     oversampler->reset();
 

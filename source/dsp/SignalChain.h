@@ -4,6 +4,7 @@
 #include "DisplayAnalysis.h"
 #include "DisplaySnapshot.h"
 #include "LimiterEngine.h"
+#include "Oversampler.h"
 #include "SignalCore.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -62,7 +63,7 @@ public:
     const LinearRamp& getRamp (int slot) const noexcept { return core.slotRamps[(size_t) slot]; }
     const ChannelState& getChannelState (int channel) const noexcept { return core.channelState[(size_t) channel]; }
     const DisplayAnalysis& getDisplayAnalysis() const noexcept { return displayAnalysis; }
-    juce::dsp::Oversampling<float>* getOversampler() const noexcept { return oversampler.get(); }
+    Oversampler* getOversampler() const noexcept    { return oversampler.get(); }
     const SignalCore::Coefficients& getCoefficients() const noexcept { return core.coefficients; }
 
     // False when the host's rate is outside what the limiter engine accepts:
@@ -78,7 +79,7 @@ private:
 
     const bool fullEdition;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<Oversampler> oversampler;
     int maxBlockSize = 1;
     int preparedChannels = 1;   // the oversampler's channels; never more are processed
     int stretchLength = 1;      // maxBlockSize, or the limiter's capacity where that is smaller

@@ -20,6 +20,9 @@ struct SignalCore::Run
     // The input-gained samples (for Krisp), and the filter and follower
     // outputs that a stage's recursion pass hands to its shaping pass.
     float d[2][runLength], first[2][runLength], second[2][runLength], third[2][runLength];
+
+    // Krisp's ramps of the level average.
+    float rampW[2][runLength], rampY[2][runLength], rampX[2][runLength];
 };
 
 void SignalCore::prepare (double fs)
@@ -87,6 +90,24 @@ namespace
                 if (amounts[i] > 0.0f)
                     samples[i] = shape (frames[i], i, samples[i]);
         }
+    }
+
+    // One of Krisp's level ramps over a run. The level average moves slowly,
+    // so over a whole run it mostly stays where the ramp is flat; the values
+    // are then the same without the divisions.
+    [[gnu::always_inline]] inline void levelRampPass (float* out, const float* U, int n,
+                                                      const KrispStage::LevelRamp& ramp) noexcept
+    {
+        int sloped = 0;
+        for (int i = 0; i < n; ++i)
+            sloped |= ramp.isFlat (U[i]) ? 0 : 1;
+
+        if (sloped == 0)
+            for (int i = 0; i < n; ++i)
+                out[i] = ramp.flatValue (U[i]);
+        else
+            for (int i = 0; i < n; ++i)
+                out[i] = ramp (U[i]);
     }
 }
 
@@ -280,13 +301,22 @@ inline void SignalCore::processRun (Run& run) noexcept
 
         for (int k = 0; k < C; ++k)
         {
+            levelRampPass (run.rampW[k], run.third[k], n, KrispStage::rampW);
+            levelRampPass (run.rampY[k], run.third[k], n, KrispStage::rampY);
+            levelRampPass (run.rampX[k], run.third[k], n, KrispStage::rampX);
+        }
+
+        for (int k = 0; k < C; ++k)
+        {
             const float* d = run.d[k];
             const float* fast = run.first[k];
             const float* slow = run.second[k];
-            const float* level = run.third[k];
+            const float* W = run.rampW[k];
+            const float* Y = run.rampY[k];
+            const float* X = run.rampX[k];
             shapePass<Steady> (x[k], n, run.krisp.data(), run.amount[Slot::krisp].data(),
-                               [d, fast, slow, level] (const KrispStage::Frame& f, int i, float y)
-                               { return KrispStage::shape (f, y, d[i], fast[i], slow[i], level[i]); });
+                               [d, fast, slow, W, Y, X] (const KrispStage::Frame& f, int i, float y)
+                               { return KrispStage::shape (f, y, d[i], fast[i], slow[i], KrispStage::LevelTerms { W[i], Y[i], X[i] }); });
         }
     }
 

@@ -111,6 +111,16 @@ echo "the previous render" > "$work/kept.wav"
 wav "$work/slow.wav" 2 4000 1 0.25
 expect_failure "rate below the range" "4000 Hz; the plug-in renders properly at 8000 to 384000 Hz" --plugin "$vst3" --in "$work/slow.wav" --out "$work/out.wav"
 expect_failure "block too large" "at most 65536" --plugin "$vst3" --block 65537 --out "$work/out.wav"
+
+# Without a plug-in a float file comes back bit for bit (the timing baseline).
+if "$render" --plugin none --bits 32 --out "$work/float.wav" > /dev/null 2>&1 \
+    && "$render" --plugin none --in "$work/float.wav" --bits 32 --out "$work/through.wav" > "$work/stdout" 2> "$work/stderr" \
+    && grep -q '^latency: 0 samples' "$work/stdout" && cmp -s "$work/float.wav" "$work/through.wav"; then
+    passed=$((passed + 1))
+else
+    fail "pass-through"; cat "$work/stderr"
+fi
+
 expect_failure "unknown parameter" "no parameter with ID 'punch'" --plugin "$vst3" --set punch=0.5 --out "$work/out.wav"
 expect_failure "value out of range" "out of range" --plugin "$vst3" --set ignite=1.5 --out "$work/out.wav"
 expect_failure "value not a number" "not a number" --plugin "$vst3" --set ignite=loud --out "$work/out.wav"
@@ -123,6 +133,7 @@ expect_failure "not a plug-in" "neither a .vst3 nor an .lv2" --plugin "$work" --
 expect_failure "unknown edition" "no installed VST3 edition" --plugin Nonesuch --out "$work/out.wav"
 expect_failure "unsupported output" "unsupported output format" --plugin "$vst3" --out "$work/out.mp3"
 expect_failure "no output" "no output file" --plugin "$vst3"
+expect_failure "setting without a plug-in" "needs a plug-in" --plugin none --set ignite=0.5 --out "$work/out.wav"
 
 echo "$passed passed, $failures failed"
 [ $failures -eq 0 ]

@@ -25,7 +25,8 @@ namespace
         "                     [--in FILE] --out FILE\n"
         "\n"
         "  --plugin  a .vst3 or .lv2 bundle, or an installed edition name\n"
-        "            (Mireth, Gorm, Vessa, Lumo, Krisp, Master); default Mireth\n"
+        "            (Mireth, Gorm, Vessa, Lumo, Krisp, Master), or none to pass the\n"
+        "            audio through unchanged; default Mireth\n"
         "  --set     a parameter by ID, in its own units (ignite=0.8, mireth_enabled=on)\n"
         "  --in      a mono or stereo WAV or FLAC file at 8000 to 384000 Hz;\n"
         "            without it a 12-second demo groove at 48 kHz\n"
@@ -168,25 +169,39 @@ namespace
         const double sampleRate = input->sampleRate();
         const int numChannels = input->numChannels();
 
-        auto loaded = PluginHost::load (options.plugin, sampleRate, options.blockSize);
-        if (loaded.instance == nullptr)
-            throw CommandLineFailure { "cannot load plug-in '" + options.plugin + "': " + loaded.error };
+        // "none" runs the file through the same reading, blocks and writing
+        // with no plug-in: the baseline for timing a plug-in.
+        PluginHost::Loaded loaded;
+        int latency = 0;
 
-        auto& plugin = *loaded.instance;
-        const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
+        if (options.plugin != "none")
+        {
+            loaded = PluginHost::load (options.plugin, sampleRate, options.blockSize);
+            if (loaded.instance == nullptr)
+                throw CommandLineFailure { "cannot load plug-in '" + options.plugin + "': " + loaded.error };
 
-        if (! plugin.setBusesLayout (layout))
-            throw CommandLineFailure { "'" + plugin.getName() + "' does not accept " + set.getDescription() + " audio" };
+            auto& plugin = *loaded.instance;
+            const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (set);
+            layout.outputBuses.add (set);
 
-        for (const auto& [id, value] : options.settings.list())
-            applyParameterSetting (plugin, id, value);
+            if (! plugin.setBusesLayout (layout))
+                throw CommandLineFailure { "'" + plugin.getName() + "' does not accept " + set.getDescription() + " audio" };
 
-        plugin.setNonRealtime (true);
-        PluginHost::prepare (plugin, sampleRate, options.blockSize);
-        const int latency = plugin.getLatencySamples();
+            for (const auto& [id, value] : options.settings.list())
+                applyParameterSetting (plugin, id, value);
+
+            plugin.setNonRealtime (true);
+            PluginHost::prepare (plugin, sampleRate, options.blockSize);
+            latency = plugin.getLatencySamples();
+        }
+        else if (! options.settings.list().empty())
+        {
+            throw CommandLineFailure { "--set needs a plug-in", 2 };
+        }
+
+        auto* const plugin = loaded.instance.get();
 
         // The file runs through, then the latency's worth of silence; the
         // first `latency` output frames are dropped so that the result lines
@@ -221,7 +236,8 @@ namespace
 
             midi.clear();
             juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, n);
-            plugin.processBlock (view, midi);
+            if (plugin != nullptr)
+                plugin->processBlock (view, midi);
 
             const auto skip = (int) std::min<juce::int64> (toDrop, n);
             toDrop -= skip;
@@ -240,7 +256,8 @@ namespace
         }
 
         progress.finish();
-        plugin.releaseResources();
+        if (plugin != nullptr)
+            plugin->releaseResources();
 
         if (const auto mismatch = input->headerMismatch(); mismatch.isNotEmpty())
         {
@@ -254,7 +271,8 @@ namespace
         if (const auto warning = outputCheck.clippingWarning (options.bits); warning.isNotEmpty())
             std::cerr << "velmar-render: " << warning << std::endl;
 
-        std::cout << "plug-in: " << plugin.getName() << " (" << loaded.description.pluginFormatName << ")\n"
+        std::cout << "plug-in: " << (plugin != nullptr ? plugin->getName() + " (" + loaded.description.pluginFormatName + ")"
+                                                       : juce::String ("none (pass-through)")) << "\n"
                   << "latency: " << latency << " samples\n"
                   << "input:   " << inputMeter.describeLevel() << "\n"
                   << "         " << inputMeter.describeLoudness() << "\n"
