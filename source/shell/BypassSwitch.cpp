@@ -6,6 +6,8 @@ void BypassSwitch::prepare (int newLatency, int numChannels)
 {
     latency = std::max (newLatency, 0);
     channels = std::clamp (numChannels, 0, 2);
+    switchPosition = switchLength;
+    freshlyPrepared = true;
 
     for (size_t ch = 0; ch < 2; ++ch)
     {
@@ -51,15 +53,22 @@ void BypassSwitch::process (juce::AudioBuffer<float>& buffer, bool bypassed, Sig
 {
     const int n = buffer.getNumSamples();
     const int numChannels = std::min (buffer.getNumChannels(), channels);
-    const bool switching = bypassed != wasBypassed;
-    const int m = switching ? std::min (n, fadeLength) : 0;
+
+    // The first block after preparing has nothing to move over from.
+    if (bypassed != wasBypassed && ! freshlyPrepared)
+        switchPosition = 0;
     wasBypassed = bypassed;
+    freshlyPrepared = false;
+
+    // The samples of this block that still lie within the switch; the switch
+    // carries on into the following blocks when this one is shorter.
+    const int m = std::min (n, switchLength - switchPosition);
 
     if (bypassed)
     {
         if (m > 0)
         {
-            // What processing would have given, to fade out of.
+            // What processing gives, to move over from.
             std::array<float*, 2> pointers {};
             for (int ch = 0; ch < numChannels; ++ch)
             {
@@ -79,14 +88,11 @@ void BypassSwitch::process (juce::AudioBuffer<float>& buffer, bool bypassed, Sig
         {
             const float* input = buffer.getReadPointer (ch);
 
-            if (m > 0)
-            {
-                // The delayed input, to fade out of: history, then input.
-                auto& dry = fade[(size_t) ch];
-                const auto& past = history[(size_t) ch];
-                for (int i = 0; i < m; ++i)
-                    dry[(size_t) i] = i < latency ? past[(size_t) i] : input[i - latency];
-            }
+            // The delayed input, to move over from: history, then input.
+            auto& dry = fade[(size_t) ch];
+            const auto& past = history[(size_t) ch];
+            for (int i = 0; i < m; ++i)
+                dry[(size_t) i] = i < latency ? past[(size_t) i] : input[i - latency];
 
             remember (input, ch, n);
         }
@@ -94,14 +100,17 @@ void BypassSwitch::process (juce::AudioBuffer<float>& buffer, bool bypassed, Sig
         chain.processBlock (buffer, playHead);
     }
 
-    // Linear cross-fade from the old path (in `fade`) to the new one.
+    // The old path (in `fade`) held, then faded linearly into the new one.
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float* samples = buffer.getWritePointer (ch);
         for (int i = 0; i < m; ++i)
         {
-            const float g = ((float) i + 0.5f) / (float) m;
+            const float g = std::clamp (((float) (switchPosition + i - holdLength) + 0.5f) / (float) fadeLength,
+                                        0.0f, 1.0f);
             samples[i] = fade[(size_t) ch][(size_t) i] * (1.0f - g) + samples[i] * g;
         }
     }
+
+    switchPosition += m;
 }

@@ -83,21 +83,22 @@ TEST_F (LimiterStage, ThresholdAndReleaseChangesKeepTheDetectorsRunning)
 {
     enabled = 1.0f;
     threshold = -6.5f;
-    release = 250.4f;
+    release = 1.4f;
     chain.prepare (48000.0, 256, 2);
     run (1.2f, 4);
     EXPECT_EQ (chain.limiter.getParameter (LimiterParam::threshold), -650);
-    EXPECT_EQ (chain.limiter.getParameter (LimiterParam::release), 250);
+    EXPECT_EQ (chain.limiter.getParameter (LimiterParam::release), 1);
 
-    // A new threshold and release change the curve; the detectors run on.
+    // A new threshold and release change the curve; the detectors run on
+    // (restarted, only the oversampler's short tail would reach them).
     const double envelope = chain.limiter.mainEnvelope();
     const double knee = chain.limiter.coefficients().thresholdGain2;
-    ASSERT_GT (envelope, 1e-5);
+    ASSERT_GT (envelope, 0.2);
     threshold = -3.0f;
-    release = 12.0f;
+    release = 2.5f;
     run (0.0f, 1, 8);
     EXPECT_EQ (chain.limiter.getParameter (LimiterParam::threshold), -300);
-    EXPECT_EQ (chain.limiter.getParameter (LimiterParam::release), 12);
+    EXPECT_EQ (chain.limiter.getParameter (LimiterParam::release), 2);
     EXPECT_FALSE (chain.limiter.coefficientsStale());
     EXPECT_GT (chain.limiter.coefficients().thresholdGain2, knee);
     EXPECT_GT (chain.limiter.mainEnvelope(), 0.5 * envelope);
@@ -127,7 +128,7 @@ TEST_F (LimiterStage, AutomatingTheThresholdClipsNoMoreThanHoldingIt)
                 threshold = -2.0f - 6.0f * (float) b / (float) (blocks - 1);
             for (int i = 0; i < 256; ++i, phase += 0.031)
             {
-                const float x = 1.4f * (float) std::sin (phase) * (0.75f + 0.25f * (float) std::sin (phase * 0.013));
+                const float x = 1.4f * std::tanh (4.0f * (float) std::sin (phase));   // dense, nearly square
                 buffer.setSample (0, i, x);
                 buffer.setSample (1, i, 0.9f * x);
             }
@@ -211,4 +212,30 @@ TEST_F (LimiterStage, AHostBlockBeyondTheEnginesCapacityIsCutFiner)
     chain.processBlock (buffer, nullptr);
     EXPECT_LE (buffer.getMagnitude (0, hostBlock), 1.0f);
     EXPECT_GT (chain.limiterReduction.load(), 0.0f);
+}
+
+TEST_F (LimiterStage, AChannelTheHostDidNotGiveIsSilentForTheDetector)
+{
+    // Prepared for stereo, the host then hands over one channel: the
+    // limiter's linked detector must not keep hearing the last loud stereo
+    // block in the missing channel.
+    enabled = 1.0f;
+    release = 1.0f;
+    chain.prepare (48000.0, 256, 2);
+    run (1.5f, 8);
+    ASSERT_GT (chain.limiter.mainEnvelope(), 0.5);
+
+    enabled = 0.0f;
+    run (0.0f, 1);
+    enabled = 1.0f;   // on again: the engine starts from zero
+
+    juce::AudioBuffer<float> mono (1, 256);
+    for (int block = 0; block < 8; ++block)
+    {
+        for (int i = 0; i < 256; ++i)
+            mono.setSample (0, i, 0.1f * std::sin (0.05f * (float) i));
+        chain.processBlock (mono, nullptr);
+    }
+    EXPECT_LT (chain.limiter.mainEnvelope(), 0.2);
+    EXPECT_EQ (chain.limiterReduction.load(), 0.0f);
 }
