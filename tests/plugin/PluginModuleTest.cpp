@@ -58,6 +58,8 @@ namespace
 
         static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
     };
+
+    class MirethVst3 : public MirethModule {};
 }
 
 TEST_P (MirethModule, ReportsItsNameAndTwoParameters)
@@ -126,7 +128,7 @@ TEST_P (MirethModule, AnImpulseComesOutWhereTheReportedLatencySays)
     EXPECT_EQ (peakIndex, 100 + latency);
 }
 
-TEST_P (MirethModule, BypassedAnImpulseComesOutAtTheSameSample)
+TEST_P (MirethVst3, BypassedAnImpulseComesOutAtTheSameSample)
 {
     // Hosts compensate for the reported latency whether the plug-in is
     // bypassed or not, so bypass must delay by the same amount.
@@ -155,9 +157,6 @@ TEST_P (MirethModule, BypassedAnImpulseComesOutAtTheSameSample)
         return buffer;
     };
 
-    if (std::string (GetParam().name) != "VST3")
-        GTEST_SKIP() << "bypass is the VST3 wrapper's";
-
     const auto active = impulseResponse (false);
     const auto bypassed = impulseResponse (true);
 
@@ -180,4 +179,8 @@ TEST_P (MirethModule, SteadyHalfScaleWithFullIgniteSettlesAtTheStageValue)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, MirethModule, ::testing::ValuesIn (formats),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// The bypass switch is the VST3 wrapper's own parameter.
+INSTANTIATE_TEST_SUITE_P (Formats, MirethVst3, ::testing::Values (formats[0]),
                           [] (const auto& info) { return std::string (info.param.name); });
