@@ -46,17 +46,25 @@ void note(Kind kind) noexcept
 }
 
 // The next definition of a function in the search order (the C library's),
-// looked up once.
+// looked up on first use. No function-local static: its guard could itself
+// take a lock and come back here.
 template <typename Function>
-Function next(const char* name) noexcept
+Function next(std::atomic<void*>& slot, const char* name) noexcept
 {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    void* found = slot.load(std::memory_order_acquire);
+    if (found == nullptr)
+    {
+        found = dlsym(RTLD_NEXT, name);
+        slot.store(found, std::memory_order_release);
+    }
+    return reinterpret_cast<Function>(found);
 }
 
 #define VELMAR_FORWARD(kind, name, Result, Parameters, Arguments)                         \
+    static std::atomic<void*> name##Original { nullptr };                                      \
     extern "C" Result name Parameters                                                     \
     {                                                                                     \
-        static const auto original = next<Result(*) Parameters>(#name);                   \
+        const auto original = next<Result(*) Parameters>(name##Original, #name);          \
         note(kind);                                                                       \
         return original Arguments;                                                        \
     }
