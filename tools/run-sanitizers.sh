@@ -39,7 +39,8 @@ ctest --test-dir build-asan -R '_fuzzer_corpus$' --output-on-failure
 
 echo "== ThreadSanitizer"
 configure build-tsan "-DVELMAR_SANITIZERS=thread"
-ninja -C build-tsan editor_tests shell_tests
+# (the build runs the test binaries too, to list their tests)
+"${fixed_layout[@]}" ninja -C build-tsan editor_tests shell_tests
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 "${fixed_layout[@]}" build-tsan/tests/editor/editor_tests --gtest_brief=1 --gtest_filter='EditorLifetime.*'

@@ -21,9 +21,9 @@ void DisplayAnalysis::prepare (double fs)
     {
         filters[highA].coefficients = Coefficients::makeHighPass (fs, fHigh, 0.5411961f);
         filters[highB].coefficients = Coefficients::makeHighPass (fs, fHigh, 1.306563f);
-        filters[lowA].coefficients  = Coefficients::makeLowPass (fs, 180.0f, 0.5411961f);
-        filters[lowB].coefficients  = Coefficients::makeLowPass (fs, 180.0f, 1.306563f);
-        filters[mid].coefficients   = Coefficients::makeBandPass (fs, 1700.0f, 1.1f);
+        filters[lowA].coefficients  = Coefficients::makeLowPass (fs, dsp::designFrequency (180.0f, fs), 0.5411961f);
+        filters[lowB].coefficients  = Coefficients::makeLowPass (fs, dsp::designFrequency (180.0f, fs), 1.306563f);
+        filters[mid].coefficients   = Coefficients::makeBandPass (fs, dsp::designFrequency (1700.0f, fs), 1.1f);
 
         for (auto& filter : filters)
             filter.reset();
@@ -83,7 +83,7 @@ void DisplayAnalysis::analyse (const juce::AudioBuffer<float>& chunk, DisplaySna
 
             for (int i = 0; i < N; ++i)
             {
-                const float x = dsp::finiteOrZero (samples[i]);
+                const float x = dsp::boundedInput (samples[i]);
                 const float high = filters[highB].processSample (filters[highA].processSample (x));
                 const float low = filters[lowB].processSample (filters[lowA].processSample (x));
                 const float band = filters[mid].processSample (x);

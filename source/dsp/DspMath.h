@@ -34,6 +34,25 @@ namespace dsp
     // Infinities and NaN become 0.
     inline float finiteOrZero (float x) noexcept    { return std::isfinite (x) ? x : 0.0f; }
 
+    // The largest input magnitude the chain lets in (+48 dBFS): far above any
+    // real signal, yet small enough that no filter, follower or oversampler
+    // state can overflow whatever the gains and amounts.
+    constexpr float inputLimit = 256.0f;
+
+    // Infinities and NaN become 0; finite samples are kept within inputLimit.
+    inline float boundedInput (float x) noexcept
+    {
+        return std::isfinite (x) ? std::clamp (x, -inputLimit, inputLimit) : 0.0f;
+    }
+
+    // A filter's design frequency kept below 0.4 times the rate it runs at
+    // (0.8 of its Nyquist frequency), where the bilinear designs stay stable
+    // and well-behaved. Only rates far below any real host rate reach it.
+    inline float designFrequency (float frequency, double rate) noexcept
+    {
+        return std::min (frequency, static_cast<float> (0.4 * rate));
+    }
+
     // Nearest integer, halves to even (the default rounding mode).
     inline int roundHalfEven (double x) noexcept    { return static_cast<int> (std::nearbyint (x)); }
 }

@@ -101,14 +101,14 @@ void SignalChain::processBlock (juce::AudioBuffer<float>& buffer, juce::AudioPla
     }
 }
 
-void SignalChain::zeroNonFiniteSamples (juce::AudioBuffer<float>& chunk) noexcept
+void SignalChain::sanitiseInput (juce::AudioBuffer<float>& chunk) noexcept
 {
     for (int ch = 0; ch < chunk.getNumChannels(); ++ch)
     {
         float* samples = chunk.getWritePointer (ch);
 
         for (int i = 0; i < chunk.getNumSamples(); ++i)
-            samples[i] = dsp::finiteOrZero (samples[i]);
+            samples[i] = dsp::boundedInput (samples[i]);
     }
 }
 
@@ -122,9 +122,10 @@ void SignalChain::processChain (juce::AudioBuffer<float>& chunk, juce::AudioPlay
     if (display.editorShowing.load (std::memory_order_relaxed))
         displayAnalysis.analyse (chunk, display, fullEdition ? slotValue[Slot::inputGain] : nullptr, playHead);
 
-    // A single NaN or infinity would otherwise stay in the oversampler's and
-    // the stages' filter states for good.
-    zeroNonFiniteSamples (chunk);
+    // A single NaN or infinity, or a few samples near the largest float,
+    // would otherwise overflow the oversampler's and the stages' states and
+    // stay there for good.
+    sanitiseInput (chunk);
 
     for (int slot = 0; slot < Slot::count; ++slot)
         core.slotRamps[(size_t) slot].setTargetValue (slotTarget (slot));
@@ -160,8 +161,6 @@ bool SignalChain::setUpLimiterForChunk() noexcept
     const bool on = limiterAvailable && limiterEnabled != nullptr
                  && limiterEnabled->load (std::memory_order_relaxed) >= 0.5f;
 
-    // The engine's calls below cannot throw here: it is prepared for this
-    // rate and channel count, and the parameter numbers are valid.
     if (on && ! limiterWasOn)
         limiter.reset();
 
@@ -169,13 +168,13 @@ bool SignalChain::setUpLimiterForChunk() noexcept
     {
         const float thresholdDb = limiterThreshold != nullptr ? limiterThreshold->load (std::memory_order_relaxed) : -2.0f;
         const int threshold = dsp::roundHalfEven (thresholdDb * 100.0f);
-        if (threshold != limiter.getParameter (LimiterParam::threshold))
-            limiter.setParameter (LimiterParam::threshold, threshold);
+        if (threshold != limiter.parameterValue (LimiterParam::threshold))
+            limiter.setParameterValue (LimiterParam::threshold, threshold);
 
         const float releaseValue = limiterRelease != nullptr ? limiterRelease->load (std::memory_order_relaxed) : 100.0f;
         const int release = dsp::roundHalfEven (releaseValue);
-        if (release != limiter.getParameter (LimiterParam::release))
-            limiter.setParameter (LimiterParam::release, release);
+        if (release != limiter.parameterValue (LimiterParam::release))
+            limiter.setParameterValue (LimiterParam::release, release);
     }
 
     limiterWasOn = on;
@@ -187,15 +186,27 @@ void SignalChain::runLimiter (juce::AudioBuffer<float>& chunk, int start, int le
 {
     const int channels = std::min (limiterChannels, chunk.getNumChannels());
 
-    // Interleave; the engine refuses non-finite samples, which become 0.
-    for (int c = 0; c < channels; ++c)
+    // Interleave. The engine is prepared for this rate, channel count and
+    // stretch length; what it would check is made true here: every sample
+    // finite, and a channel the host did not give silent rather than stale.
+    for (int c = 0; c < limiterChannels; ++c)
     {
-        const float* samples = chunk.getReadPointer (c, start);
-        for (int s = 0; s < length; ++s)
-            limiterScratch[(size_t) (s * limiterChannels + c)] = dsp::finiteOrZero (samples[s]);
+        float* interleaved = limiterScratch.data() + c;
+
+        if (c < channels)
+        {
+            const float* samples = chunk.getReadPointer (c, start);
+            for (int s = 0; s < length; ++s)
+                interleaved[(size_t) (s * limiterChannels)] = dsp::finiteOrZero (samples[s]);
+        }
+        else
+        {
+            for (int s = 0; s < length; ++s)
+                interleaved[(size_t) (s * limiterChannels)] = 0.0f;
+        }
     }
 
-    limiter.process (limiterScratch.data(), (size_t) length);
+    limiter.processChecked (limiterScratch.data(), (size_t) length);
 
     for (int c = 0; c < channels; ++c)
     {

@@ -72,7 +72,7 @@ public:
     int getStretchLength() const noexcept           { return stretchLength; }
 
 private:
-    void zeroNonFiniteSamples (juce::AudioBuffer<float>& chunk) noexcept;
+    void sanitiseInput (juce::AudioBuffer<float>& chunk) noexcept;
     void prepareLimiter (double sampleRate, int numChannels);
     bool setUpLimiterForChunk() noexcept;
     void runLimiter (juce::AudioBuffer<float>& chunk, int start, int length) noexcept;

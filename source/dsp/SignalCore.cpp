@@ -1,6 +1,8 @@
 #include "SignalCore.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 struct SignalCore::Run
 {
@@ -35,9 +37,9 @@ void SignalCore::prepare (double fs)
 
     coefficients.weightLow = dsp::onePoleCoefficient (848.2300164692441 / fs4);
 
-    const auto band = Design::makeBandPass (fs4, 410.0f, 1.35f);
-    const auto high = Design::makeHighPass (fs4, 5200.0f);
-    const auto presence = Design::makeBandPass (fs4, 3300.0f, 0.85f);
+    const auto band = Design::makeBandPass (fs4, dsp::designFrequency (410.0f, fs4), 1.35f);
+    const auto high = Design::makeHighPass (fs4, dsp::designFrequency (5200.0f, fs4));
+    const auto presence = Design::makeBandPass (fs4, dsp::designFrequency (3300.0f, fs4), 0.85f);
 
     for (int k = 0; k < 2; ++k)
     {
@@ -327,13 +329,56 @@ inline void SignalCore::processRun (Run& run) noexcept
                 x[k][i] = x[k][i] * run.outGain[(size_t) index (i)];
 }
 
-SignalCore::SignalCore() : run (std::make_unique<Run>()) {}
+#if defined (__GNUC__) && defined (__x86_64__) && ! defined (VELMAR_PORTABLE_ONLY)
+ #define VELMAR_SIGNAL_CORE_AVX2 1
+#else
+ #define VELMAR_SIGNAL_CORE_AVX2 0
+#endif
+
+SignalCore::Target SignalCore::selectedTarget() noexcept
+{
+    static const Target target = []
+    {
+        if (const char* forced = std::getenv ("VELMAR_SIGNAL_CORE"); forced != nullptr && std::strcmp (forced, "plain") == 0)
+            return Target::plain;
+       #if VELMAR_SIGNAL_CORE_AVX2
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports ("avx2"))
+            return Target::avx2;
+       #endif
+        return Target::plain;
+    }();
+    return target;
+}
+
+// The target is chosen here, on the thread that builds the chain, so that
+// processing never meets the first-use guard of the choice.
+SignalCore::SignalCore() : run (std::make_unique<Run>()), target (selectedTarget()) {}
 SignalCore::~SignalCore() = default;
 
-#if defined (__GNUC__) && defined (__x86_64__) && ! defined (VELMAR_PORTABLE_ONLY)
-__attribute__ ((target_clones ("avx2", "default")))
-#endif
 void SignalCore::process (float* const* channels, int numChannels, int numFrames) noexcept
+{
+   #if VELMAR_SIGNAL_CORE_AVX2
+    if (target == Target::avx2)
+        return processAvx2 (channels, numChannels, numFrames);
+   #endif
+    processPlain (channels, numChannels, numFrames);
+}
+
+void SignalCore::processPlain (float* const* channels, int numChannels, int numFrames) noexcept
+{
+    processFrames (channels, numChannels, numFrames);
+}
+
+#if VELMAR_SIGNAL_CORE_AVX2
+__attribute__ ((target ("avx2")))
+#endif
+void SignalCore::processAvx2 (float* const* channels, int numChannels, int numFrames) noexcept
+{
+    processFrames (channels, numChannels, numFrames);
+}
+
+inline void SignalCore::processFrames (float* const* channels, int numChannels, int numFrames) noexcept
 {
     auto& run = *this->run;
 

@@ -40,9 +40,16 @@ public:
     void prepare (double sampleRate);
 
     // Processes numFrames oversampled frames of numChannels (1 or 2) channels
-    // in place. Built twice, for AVX2 and for plain x86-64, and picked when
-    // the module loads; both compute the same values (no fused multiply-add).
+    // in place. Built twice, for AVX2 and for plain x86-64; both compute the
+    // same values (no fused multiply-add).
     void process (float* const* channels, int numChannels, int numFrames) noexcept;
+
+    // The version process() runs: AVX2 where the processor has it, unless the
+    // environment variable VELMAR_SIGNAL_CORE reads "plain" when the first
+    // core is built (so that the plain version can be tested on any machine).
+    enum class Target { plain, avx2 };
+    static Target selectedTarget() noexcept;
+    Target getTarget() const noexcept   { return target; }
 
     std::array<LinearRamp, Slot::count> slotRamps {};
     std::array<ChannelState, 2> channelState {};
@@ -52,6 +59,11 @@ public:
 private:
     struct Run;
     std::unique_ptr<Run> run;   // scratch for one run of frames, allocated once
+    Target target;
+
+    void processPlain (float* const* channels, int numChannels, int numFrames) noexcept;
+    void processAvx2 (float* const* channels, int numChannels, int numFrames) noexcept;
+    [[gnu::always_inline]] inline void processFrames (float* const* channels, int numChannels, int numFrames) noexcept;
 
     // Inlined into process, so that they are built for each of its targets.
     template <bool Steady, int NumChannels>

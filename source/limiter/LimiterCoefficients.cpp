@@ -28,7 +28,12 @@ void LimiterCoefficients::checkSampleRate(double sampleRate)
 LimiterCoefficients LimiterCoefficients::compute(const LimiterParam::Values& parameters, double sampleRate)
 {
     checkSampleRate(sampleRate);
+    return computeForCheckedRate(parameters, sampleRate);
+}
 
+LimiterCoefficients LimiterCoefficients::computeForCheckedRate(const LimiterParam::Values& parameters,
+                                                               double sampleRate) noexcept
+{
     const std::int32_t t = parameters[LimiterParam::threshold];
     const std::int32_t r = parameters[LimiterParam::release];
     const std::int32_t c = parameters[LimiterParam::ceiling];

@@ -55,6 +55,10 @@ struct LimiterCoefficients
     // Validates the rate, then derives every field. Changes nothing on failure.
     static LimiterCoefficients compute(const LimiterParam::Values& parameters, double sampleRate);
 
+    // Derives every field for a rate that has already passed checkSampleRate.
+    static LimiterCoefficients computeForCheckedRate(const LimiterParam::Values& parameters,
+                                                     double sampleRate) noexcept;
+
     bool operator==(const LimiterCoefficients& other) const noexcept;
     bool operator!=(const LimiterCoefficients& other) const noexcept { return !(*this == other); }
 };

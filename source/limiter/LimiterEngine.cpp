@@ -74,15 +74,16 @@ void LimiterEngine::prepare(double sampleRate, int channels, std::size_t maxFram
     resetMeters();
 }
 
-void LimiterEngine::recomputeCoefficients()
+void LimiterEngine::recomputeCoefficients() noexcept
 {
-    coeffs = LimiterCoefficients::compute(parameters, rate); // throws before assigning
-    kneeLevel = 0.0;
-    mainLevel = 0.0;
+    // The rate was checked when it was stored. The detectors carry on: a
+    // host automating the threshold or the release changes the curve, not
+    // the level the detectors have reached.
+    coeffs = LimiterCoefficients::computeForCheckedRate(parameters, rate);
     stale = false;
 }
 
-void LimiterEngine::reset()
+void LimiterEngine::reset() noexcept
 {
     if (stale)
         recomputeCoefficients();
@@ -107,6 +108,11 @@ std::int32_t LimiterEngine::getParameter(std::size_t id) const
 void LimiterEngine::setParameter(std::size_t id, int value)
 {
     checkParameterId(id);
+    setParameterValue(static_cast<LimiterParam::Id>(id), value);
+}
+
+void LimiterEngine::setParameterValue(LimiterParam::Id id, int value) noexcept
+{
     parameters[id] = LimiterParam::clamp(id, value);
     stale = true;
 }
@@ -124,6 +130,18 @@ void LimiterEngine::process(float* samples, std::size_t frames)
     if (!allFinite(samples, frames * channelCount))
         throw std::invalid_argument("finite audio required");
 
+    if (!run(samples, frames))
+        throw std::logic_error("unexpected resampler frame count");
+}
+
+void LimiterEngine::processChecked(float* samples, std::size_t frames) noexcept
+{
+    if (frames != 0)
+        run(samples, frames);
+}
+
+bool LimiterEngine::run(float* samples, std::size_t frames) noexcept
+{
     if (stale)
         recomputeCoefficients();
 
@@ -135,7 +153,7 @@ void LimiterEngine::process(float* samples, std::size_t frames)
     if (reconstructing)
     {
         for (std::size_t c = 0; c < channelCount; ++c)
-            upsamplers[c].process(work[c].data(), frames, upsampled[c].data(), upsampled[c].size());
+            upsamplers[c].processChecked(work[c].data(), frames, upsampled[c].data());
         x = { upsampled[0].data(), upsampled[1].data() };
         count = 2 * frames;
     }
@@ -145,14 +163,18 @@ void LimiterEngine::process(float* samples, std::size_t frames)
         kneeStage(x, count);
     mainStage(x, count, reconstructing);
     if (reconstructing)
-        downsample(frames);
+    {
+        if (!downsample(frames))
+            return false;
+    }
     else
         applyMakeup(x, count);
 
     clipAndWrite(samples, frames);
     if (parameters[LimiterParam::ditherOff] == 0)
-        dither.apply(samples, frames, channelCount);
+        dither.applyChecked(samples, frames, channelCount);
     updateMeters(samples, frames);
+    return true;
 }
 
 void LimiterEngine::deinterleave(const float* samples, std::size_t frames) noexcept
@@ -244,18 +266,19 @@ void LimiterEngine::applyMakeup(const std::array<float*, 2>& x, std::size_t coun
             x[c][i] = static_cast<float>(static_cast<double>(x[c][i]) * makeup);
 }
 
-void LimiterEngine::downsample(std::size_t frames)
+bool LimiterEngine::downsample(std::size_t frames) noexcept
 {
     for (std::size_t c = 0; c < channelCount; ++c)
     {
         const std::size_t produced =
-            downsamplers[c].process(upsampled[c].data(), 2 * frames, work[c].data(), work[c].size());
+            downsamplers[c].processChecked(upsampled[c].data(), 2 * frames, work[c].data());
         if (produced != frames)
-            throw std::logic_error("unexpected resampler frame count");
+            return false;
     }
     // Back to the host rate: frame i keeps the gains of upsampled sample 2i.
     for (std::size_t i = 0; i < frames; ++i)
         gainTrace[i] = gainTrace[2 * i];
+    return true;
 }
 
 void LimiterEngine::clipAndWrite(float* samples, std::size_t frames) noexcept

@@ -31,11 +31,17 @@ public:
     // meters. Parameter values are kept.
     void prepare(double sampleRate, int channels, std::size_t maxFrames);
 
-    // Limits `frames` interleaved frames in place.
+    // Limits `frames` interleaved frames in place, after checking that the
+    // engine is prepared, the block fits and every sample is finite.
     void process(float* samples, std::size_t frames);
 
+    // The same processing for a caller that already guarantees what process()
+    // checks: prepared, `samples` not null unless `frames` is 0, `frames` at
+    // most maxFrames(), every sample finite. Checks nothing and cannot throw.
+    void processChecked(float* samples, std::size_t frames) noexcept;
+
     // Recomputes stale coefficients, restarts both detectors and resets the meters.
-    void reset();
+    void reset() noexcept;
 
     // Peaks to 0, minGain to 1.
     void resetMeters() noexcept;
@@ -44,6 +50,10 @@ public:
     // Stores the value clamped to the parameter's range; the coefficients are
     // recomputed at the start of the next process() or reset().
     void setParameter(std::size_t id, int value);
+
+    // The same for an ID of the enumeration, which is always in range.
+    std::int32_t parameterValue(LimiterParam::Id id) const noexcept { return parameters[id]; }
+    void setParameterValue(LimiterParam::Id id, int value) noexcept;
 
     // Meters since the last reset: smallest gain applied (1 = no reduction),
     // largest trimmed input and largest output magnitude per channel.
@@ -71,12 +81,13 @@ private:
     static void checkParameterId(std::size_t id);
     static bool allFinite(const float* samples, std::size_t count) noexcept;
 
-    void recomputeCoefficients();
+    void recomputeCoefficients() noexcept;
+    bool run(float* samples, std::size_t frames) noexcept;
     void deinterleave(const float* samples, std::size_t frames) noexcept;
     void kneeStage(const std::array<float*, 2>& x, std::size_t count) noexcept;
     void mainStage(const std::array<float*, 2>& x, std::size_t count, bool reconstructing) noexcept;
     void applyMakeup(const std::array<float*, 2>& x, std::size_t count) noexcept;
-    void downsample(std::size_t frames);
+    bool downsample(std::size_t frames) noexcept;
     void clipAndWrite(float* samples, std::size_t frames) noexcept;
     void updateMeters(const float* samples, std::size_t frames) noexcept;
 

@@ -161,6 +161,11 @@ std::size_t PolyphaseResampler::process(const float* input, std::size_t count, f
         throw std::logic_error("resampler not prepared");
     if (capacity < (count * interpolationFactor + decimationFactor - 1) / decimationFactor)
         throw std::length_error("resampler output capacity");
+    return processChecked(input, count, out);
+}
+
+std::size_t PolyphaseResampler::processChecked(const float* input, std::size_t count, float* out) noexcept
+{
     if (count == 0)
         return 0;
 

@@ -26,6 +26,10 @@ public:
     // `capacity` is too small, before touching anything.
     std::size_t process(const float* input, std::size_t count, float* output, std::size_t capacity);
 
+    // The same without the checks, for a caller that knows the resampler is
+    // designed and `output` holds what process() would require.
+    std::size_t processChecked(const float* input, std::size_t count, float* output) noexcept;
+
     std::uint32_t interpolation() const noexcept { return interpolationFactor; }
     std::uint32_t decimation() const noexcept { return decimationFactor; }
     std::size_t tapCount() const noexcept { return taps; }

@@ -60,6 +60,11 @@ void ShapedDither::apply(float* samples, std::size_t frames, std::size_t channel
         throw std::invalid_argument("null audio");
     if (frames > noise.size())
         throw std::length_error("dither block exceeds prepared capacity");
+    applyChecked(samples, frames, channels);
+}
+
+void ShapedDither::applyChecked(float* samples, std::size_t frames, std::size_t channels) noexcept
+{
 
     // One value per frame, one-frame calls included, so the noise does not
     // depend on how the stream is cut into blocks.

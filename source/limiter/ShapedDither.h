@@ -25,6 +25,9 @@ public:
     // std::length_error for more frames than prepared.
     void apply(float* samples, std::size_t frames, std::size_t channels);
 
+    // The same without the checks, for a caller that already guarantees them.
+    void applyChecked(float* samples, std::size_t frames, std::size_t channels) noexcept;
+
     // One draw of the uniform generator, in [-1, 1].
     float draw() noexcept;
 

@@ -49,6 +49,7 @@ const juce::String Torvane::getName() const
 void Torvane::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     const int latency = chain.prepare (sampleRate, maximumExpectedSamplesPerBlock, getTotalNumOutputChannels());
+    bypass.prepare (latency, getTotalNumOutputChannels());
     setLatencySamples (latency);
 }
 
@@ -59,7 +60,12 @@ void Torvane::releaseResources()
 
 void Torvane::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    chain.processBlock (buffer, getPlayHead());
+    bypass.process (buffer, false, chain, getPlayHead());
+}
+
+void Torvane::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    bypass.process (buffer, true, chain, getPlayHead());
 }
 
 juce::AudioProcessorEditor* Torvane::createEditor()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BypassSwitch.h"
 #include "SignalChain.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -24,6 +25,10 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+
+    // Bypassed audio keeps the reported latency.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override    { return 0.0; }
     bool acceptsMidi() const override               { return false; }
@@ -51,6 +56,7 @@ private:
     void bindSlots();
 
     const EditorFactory editorFactory;
+    BypassSwitch bypass;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Torvane)
 };

@@ -217,15 +217,35 @@ TEST (ChainDisplay, MeasuresTheChunkBeforeProcessingAndOnlyWhileShowing)
     chain.prepare (48000.0, 256, 2);
 
     juce::AudioBuffer<float> buffer (2, 256);
-    buffer.clear();
+    auto fill = [&buffer]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, (ch == 0 ? 0.05f : 0.03f) * std::sin (0.07f * (float) i));
+    };
+
+    fill();
     chain.processBlock (buffer, nullptr);
     EXPECT_EQ (chain.display.sequence.load(), 0);
     EXPECT_EQ (chain.display.level.load(), 0.0f);
 
+    // The same chunk measured on its own gives the levels the chain must
+    // publish; the processed chunk, driven by +24 dB, would give far more.
+    fill();
+    DisplayAnalysis reference;
+    DisplaySnapshot expected;
+    reference.prepare (48000.0);
+    reference.analyse (buffer, expected, nullptr, nullptr);
+    ASSERT_GT (expected.level.load(), 0.01f);
+
     chain.display.editorShowing = true;
     chain.processBlock (buffer, nullptr);
     EXPECT_EQ (chain.display.sequence.load(), 1);
-    EXPECT_EQ (chain.display.level.load(), 0.0f);   // silence in, however the knobs stand
+    EXPECT_EQ (chain.display.level.load(), expected.level.load());
+    EXPECT_EQ (chain.display.highBand.load(), expected.highBand.load());
+    EXPECT_EQ (chain.display.midBand.load(), expected.midBand.load());
+    EXPECT_GT (buffer.getMagnitude (0, 256), 4.0f * expected.level.load());   // the processed chunk is far louder
+    EXPECT_FALSE (chain.display.inputOver.load());                           // 0.05 x 15.85 stays below full scale
 
     chain.display.editorShowing = false;
     for (int i = 0; i < 256; ++i)

@@ -8,7 +8,7 @@
 // The rendered output of each edition's chain for a fixed input and a fixed
 // sequence of parameter moves, against stored golden values. Any change to
 // the sound shows here. After an intended change, regenerate the files with
-//     VELMAR_UPDATE_GOLDEN=1 build/tests/dsp/dsp_tests --gtest_filter='Golden*'
+//     VELMAR_UPDATE_GOLDEN=1 build/tests/dsp/dsp_tests --gtest_filter='Editions/Golden*'
 // and review the difference.
 
 namespace

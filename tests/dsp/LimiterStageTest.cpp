@@ -79,29 +79,70 @@ TEST_F (LimiterStage, LimitsLoudMaterialAndPublishesTheReduction)
     EXPECT_EQ (chain.limiterReduction.load(), 0.0f);   // meters restart every chunk
 }
 
-TEST_F (LimiterStage, ThresholdAndReleaseAreWrittenOnlyWhenTheyChange)
+TEST_F (LimiterStage, ThresholdAndReleaseChangesKeepTheDetectorsRunning)
 {
     enabled = 1.0f;
     threshold = -6.5f;
-    release = 250.4f;
+    release = 1.4f;
     chain.prepare (48000.0, 256, 2);
     run (1.2f, 4);
     EXPECT_EQ (chain.limiter.getParameter (LimiterParam::threshold), -650);
-    EXPECT_EQ (chain.limiter.getParameter (LimiterParam::release), 250);
+    EXPECT_EQ (chain.limiter.getParameter (LimiterParam::release), 1);
 
-    // An unchanged setting is not written again, so the detectors run on;
-    // writing it restarts them from zero (only the oversampler's short tail
-    // then reaches them).
+    // A new threshold and release change the curve; the detectors run on
+    // (restarted, only the oversampler's short tail would reach them).
     const double envelope = chain.limiter.mainEnvelope();
-    ASSERT_GT (envelope, 1e-5);
-    run (0.0f, 1, 8);
-    EXPECT_GT (chain.limiter.mainEnvelope(), 0.5 * envelope);
-    EXPECT_FALSE (chain.limiter.coefficientsStale());
-
+    const double knee = chain.limiter.coefficients().thresholdGain2;
+    ASSERT_GT (envelope, 0.2);
     threshold = -3.0f;
+    release = 2.5f;
     run (0.0f, 1, 8);
     EXPECT_EQ (chain.limiter.getParameter (LimiterParam::threshold), -300);
-    EXPECT_LT (chain.limiter.mainEnvelope(), 0.001 * envelope);
+    EXPECT_EQ (chain.limiter.getParameter (LimiterParam::release), 2);
+    EXPECT_FALSE (chain.limiter.coefficientsStale());
+    EXPECT_GT (chain.limiter.coefficients().thresholdGain2, knee);
+    EXPECT_GT (chain.limiter.mainEnvelope(), 0.5 * envelope);
+}
+
+TEST_F (LimiterStage, AutomatingTheThresholdClipsNoMoreThanHoldingIt)
+{
+    // Loud material with the threshold swept from -2 to -8 dB over two
+    // seconds, chunk by chunk as a host automates it, against the same
+    // material at a fixed -8 dB. After the fixed run's attack, the sweep may
+    // not lean on the hard clip at the ceiling any more than it does.
+    auto clippedAfterAttack = [this] (bool automate)
+    {
+        chain.prepare (48000.0, 256, 2);
+        enabled = 1.0f;
+        release = 1.0f;
+        threshold = automate ? -2.0f : -8.0f;
+        const int blocks = 2 * 48000 / 256;
+        const int attackBlocks = blocks / 4;
+        juce::AudioBuffer<float> buffer (2, 256);
+        int clipped = 0;
+        double phase = 0.0;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (automate)
+                threshold = -2.0f - 6.0f * (float) b / (float) (blocks - 1);
+            for (int i = 0; i < 256; ++i, phase += 0.031)
+            {
+                const float x = 1.4f * std::tanh (4.0f * (float) std::sin (phase));   // dense, nearly square
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, 0.9f * x);
+            }
+            chain.processBlock (buffer, nullptr);
+            if (b >= attackBlocks)
+                for (int i = 0; i < 256; ++i)
+                    clipped += std::abs (buffer.getSample (0, i)) >= 0.999f;
+        }
+        return clipped;
+    };
+
+    const int held = clippedAfterAttack (false);
+    const int automated = clippedAfterAttack (true);
+    EXPECT_LE (automated, held);
 }
 
 TEST_F (LimiterStage, SwitchingOnResetsTheEngineEveryTime)
@@ -145,7 +186,7 @@ TEST_F (LimiterStage, ARateTheEngineRefusesLeavesTheLimiterOut)
     enabled = 1.0f;
     EXPECT_NO_THROW (chain.prepare (4000.0, 256, 2));
     EXPECT_FALSE (chain.isLimiterAvailable());
-    EXPECT_NO_THROW (run (1.5f, 4));
+    run (1.5f, 4);
     EXPECT_EQ (chain.limiterReduction.load(), 0.0f);
     EXPECT_GT (last.getMagnitude (0, 256), 1.2f);   // passed on unlimited
 
@@ -168,7 +209,33 @@ TEST_F (LimiterStage, AHostBlockBeyondTheEnginesCapacityIsCutFiner)
     juce::AudioBuffer<float> buffer (1, hostBlock);
     for (int i = 0; i < hostBlock; ++i)
         buffer.setSample (0, i, 1.5f * std::sin (0.05f * (float) i));
-    EXPECT_NO_THROW (chain.processBlock (buffer, nullptr));
+    chain.processBlock (buffer, nullptr);
     EXPECT_LE (buffer.getMagnitude (0, hostBlock), 1.0f);
     EXPECT_GT (chain.limiterReduction.load(), 0.0f);
+}
+
+TEST_F (LimiterStage, AChannelTheHostDidNotGiveIsSilentForTheDetector)
+{
+    // Prepared for stereo, the host then hands over one channel: the
+    // limiter's linked detector must not keep hearing the last loud stereo
+    // block in the missing channel.
+    enabled = 1.0f;
+    release = 1.0f;
+    chain.prepare (48000.0, 256, 2);
+    run (1.5f, 8);
+    ASSERT_GT (chain.limiter.mainEnvelope(), 0.5);
+
+    enabled = 0.0f;
+    run (0.0f, 1);
+    enabled = 1.0f;   // on again: the engine starts from zero
+
+    juce::AudioBuffer<float> mono (1, 256);
+    for (int block = 0; block < 8; ++block)
+    {
+        for (int i = 0; i < 256; ++i)
+            mono.setSample (0, i, 0.1f * std::sin (0.05f * (float) i));
+        chain.processBlock (mono, nullptr);
+    }
+    EXPECT_LT (chain.limiter.mainEnvelope(), 0.2);
+    EXPECT_EQ (chain.limiterReduction.load(), 0.0f);
 }

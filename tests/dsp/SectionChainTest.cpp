@@ -84,7 +84,6 @@ TEST_P (SingleSection, SwitchingOffGlidesOutThenTheStageStopsWithItsStateFrozen)
     EXPECT_EQ (chain.getRamp (section.slot).getCurrentValue(), 0.0f);
 
     const auto frozen = chain.getChannelState (1);
-    juce::AudioBuffer<float> before (2, 256);
     run (3);
     const auto after = chain.getChannelState (1);
     EXPECT_EQ (std::memcmp (&frozen, &after, sizeof (ChannelState)), 0);

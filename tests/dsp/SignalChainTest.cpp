@@ -110,8 +110,7 @@ TEST_F (MirethChain, PreparedValues)
         EXPECT_EQ (chain.getMaxBlockSize(), c.maxBlock) << c.rate;
         EXPECT_EQ (chain.getRampLength(), c.rampLength) << c.rate;
         EXPECT_EQ (chain.getDisplayAnalysis().getHistoryStep(), c.historyStep) << c.rate;
-        EXPECT_EQ (latency, (int) std::nearbyint (chain.getOversampler()->getLatencyInSamples())) << c.rate;
-        EXPECT_GT (latency, 0);
+        EXPECT_EQ (latency, 6) << c.rate;
 
         const double fs4 = 4.0 * c.rate;
         const auto& k = chain.getCoefficients();

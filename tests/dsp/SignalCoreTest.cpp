@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -155,4 +156,21 @@ TEST (Biquad, ComputesWhatTheFrameworksFilterComputes)
         const float b = biquad.process (x);
         ASSERT_EQ (std::memcmp (&a, &b, sizeof (float)), 0) << i;
     }
+}
+
+TEST (SignalCoreTarget, FollowsTheProcessorAndTheSwitch)
+{
+    // VELMAR_SIGNAL_CORE=plain forces the plain x86-64 version, so that CI
+    // runs it against the golden renderings on a machine with AVX2 too.
+    SignalCore core;
+    const char* forced = std::getenv ("VELMAR_SIGNAL_CORE");
+    const bool plainForced = forced != nullptr && std::strcmp (forced, "plain") == 0;
+    EXPECT_EQ (core.getTarget(), SignalCore::selectedTarget());
+
+    if (plainForced)
+        EXPECT_EQ (core.getTarget(), SignalCore::Target::plain);
+#if defined (__GNUC__) && defined (__x86_64__) && ! defined (VELMAR_PORTABLE_ONLY)
+    else
+        EXPECT_EQ (core.getTarget() == SignalCore::Target::avx2, (bool) __builtin_cpu_supports ("avx2"));
+#endif
 }

@@ -1,5 +1,5 @@
-#include "AllocationCounter.h"
 #include "LimiterEngine.h"
+#include "RealtimeCheck.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,15 +8,16 @@
 
 TEST(LimiterAllocation, CounterSeesAllocations)
 {
-    const std::size_t before = allocationcounter::count();
+    VELMAR_REQUIRE_REALTIME_CHECK();
+    realtime::Watch watch;
     std::vector<float> v = limitertest::noise(100, 1.0);
-    const std::size_t after = allocationcounter::count();
     EXPECT_EQ(v.size(), 100u);
-    EXPECT_GE(after - before, 1u);
+    EXPECT_GE(watch.counts().allocations, 1u);
 }
 
-TEST(LimiterAllocation, RealTimeCallsNeverAllocate)
+TEST(LimiterAllocation, RealTimeCallsNeitherAllocateNorBlock)
 {
+    VELMAR_REQUIRE_REALTIME_CHECK();
     for (int channels : { 1, 2 })
     {
         LimiterEngine engine;
@@ -24,7 +25,7 @@ TEST(LimiterAllocation, RealTimeCallsNeverAllocate)
         std::vector<float> block = limitertest::noise(2 * 512, 2.0);
         float frame[2] = { 0.5f, 0.5f };
 
-        const std::size_t before = allocationcounter::count();
+        realtime::Watch watch;
         for (int mode = 0; mode < 4; ++mode)
         {
             engine.setParameter(LimiterParam::reconstruct, mode & 1);
@@ -35,10 +36,11 @@ TEST(LimiterAllocation, RealTimeCallsNeverAllocate)
             engine.process(block.data(), 512); // includes the recomputation of the coefficients
             engine.process(block.data(), 100);
             engine.process(frame, 1);
+            engine.processChecked(block.data(), 256);
             engine.resetMeters();
             engine.setParameter(LimiterParam::release, 1 + mode);
             engine.reset();
         }
-        EXPECT_EQ(allocationcounter::count() - before, 0u) << channels << " channels";
+        EXPECT_EQ(watch.counts(), realtime::Counts {}) << channels << " channels";
     }
 }

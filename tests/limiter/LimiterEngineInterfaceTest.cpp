@@ -313,3 +313,41 @@ TEST(LimiterEngine, ResetBeforePrepareComputesCoefficientsForTheDefaultRate)
     EXPECT_NEAR(1.0 / engine.coefficients().mainRise, 35600.0, 100.0);
     EXPECT_FALSE(engine.isPrepared());
 }
+
+TEST(LimiterEngine, UncheckedEntryProcessesExactlyAsProcessDoes)
+{
+    // The audio path's entry skips the checks, nothing else: in every mode,
+    // for full and short blocks, samples and the whole state come out the same.
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        LimiterEngine checked = usedEngine(128);
+        checked.setParameter(LimiterParam::reconstruct, mode & 1);
+        checked.setParameter(LimiterParam::ditherOff, (mode >> 1) & 1);
+        LimiterEngine unchecked = checked;
+        unchecked.setParameterValue(LimiterParam::threshold, -450);
+        checked.setParameter(LimiterParam::threshold, -450);
+        ASSERT_EQ(unchecked.parameterValue(LimiterParam::threshold), -450);
+
+        for (std::size_t frames : { std::size_t { 128 }, std::size_t { 7 }, std::size_t { 0 } })
+        {
+            std::vector<float> a = limitertest::noise(2 * 128, 2.5, 5u + static_cast<unsigned>(frames));
+            std::vector<float> b = a;
+            checked.process(a.data(), frames);
+            unchecked.processChecked(b.data(), frames);
+            EXPECT_EQ(a, b) << "mode " << mode << ", " << frames << " frames";
+            EXPECT_TRUE(checked == unchecked) << "mode " << mode << ", " << frames << " frames";
+        }
+    }
+}
+
+TEST(LimiterEngine, UncheckedParameterWritesClampLikeTheCheckedOnes)
+{
+    LimiterEngine engine;
+    engine.setParameterValue(LimiterParam::threshold, -5000);
+    engine.setParameterValue(LimiterParam::release, 0);
+    engine.setParameterValue(LimiterParam::spareMode, 12);
+    EXPECT_EQ(engine.getParameter(LimiterParam::threshold), -3000);
+    EXPECT_EQ(engine.getParameter(LimiterParam::release), 1);
+    EXPECT_EQ(engine.getParameter(LimiterParam::spareMode), 11);
+    EXPECT_TRUE(engine.coefficientsStale());
+}

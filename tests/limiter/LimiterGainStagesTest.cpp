@@ -217,36 +217,43 @@ TEST(LimiterGainStages, TrimsApplyBeforeDetectionAndCarryIntoTheOutput)
     }
 }
 
-TEST(LimiterGainStages, ParameterWriteRestartsBothDetectorsAtTheNextBlock)
+TEST(LimiterGainStages, ParameterWriteKeepsBothDetectors)
 {
+    // A host automating the threshold or the release changes the curve; the
+    // detectors carry on from where they are (only reset() and prepare()
+    // restart them).
     struct Case
     {
         std::size_t id;
         int value;
-        bool restarts;
     };
-    // A new threshold, the same threshold written again, a spare parameter, and no write at all.
-    for (const Case c : { Case { LimiterParam::threshold, -900, true }, Case { LimiterParam::threshold, -200, true },
-                          Case { LimiterParam::spareLevel, -100, true }, Case { LimiterParam::count, 0, false } })
-    {
+    auto loudThenQuiet = []() {
         LimiterEngine engine = preparedEngine(44100.0, 2, 512, { { LimiterParam::release, 1 }, { LimiterParam::reconstruct, 1 } });
         std::vector<float> block = limitertest::noise(2 * 512, 2.0);
         engine.process(block.data(), 512);
         // Silence flushes the resampler histories; the detectors only decay meanwhile.
         std::fill(block.begin(), block.end(), 0.0f);
         engine.process(block.data(), 256);
-        ASSERT_GT(engine.kneeEnvelope(), 0.0);
-        ASSERT_GT(engine.mainEnvelope(), 0.0);
+        return engine;
+    };
 
-        if (c.id < LimiterParam::count)
-            engine.setParameter(c.id, c.value);
-        EXPECT_GT(engine.mainEnvelope(), 0.0) << "the write itself changes no detector";
+    LimiterEngine untouched = loudThenQuiet();
+    float silence[2] = { 0.0f, 0.0f };
+    untouched.process(silence, 1);
+    ASSERT_GT(untouched.kneeEnvelope(), 0.0);
+    ASSERT_GT(untouched.mainEnvelope(), 0.0);
 
-        // Detectors that start from 0 stay at exactly 0 on silence.
-        std::fill(block.begin(), block.end(), 0.0f);
-        engine.process(block.data(), 1);
-        EXPECT_EQ(engine.kneeEnvelope() == 0.0, c.restarts) << c.id;
-        EXPECT_EQ(engine.mainEnvelope() == 0.0, c.restarts) << c.id;
+    // A new threshold, the same threshold written again, a new release, a spare parameter.
+    for (const Case c : { Case { LimiterParam::threshold, -900 }, Case { LimiterParam::threshold, -200 },
+                          Case { LimiterParam::release, 400 }, Case { LimiterParam::spareLevel, -100 } })
+    {
+        LimiterEngine engine = loudThenQuiet();
+        engine.setParameter(c.id, c.value);
+        float quiet[2] = { 0.0f, 0.0f };
+        engine.process(quiet, 1);
+        EXPECT_FALSE(engine.coefficientsStale()) << c.id;
+        EXPECT_EQ(engine.kneeEnvelope(), untouched.kneeEnvelope()) << c.id;
+        EXPECT_EQ(engine.mainEnvelope(), untouched.mainEnvelope()) << c.id;
     }
 }
 

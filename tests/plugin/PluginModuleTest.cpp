@@ -59,6 +59,8 @@ namespace
 
         static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
     };
+
+    class MirethVst3 : public MirethModule {};
 }
 
 TEST_P (MirethModule, ReportsItsNameAndTwoParameters)
@@ -124,7 +126,45 @@ TEST_P (MirethModule, AnImpulseComesOutWhereTheReportedLatencySays)
     for (int i = 0; i < 512; ++i)
         if (std::abs (buffer.getSample (0, i)) > std::abs (buffer.getSample (0, peakIndex)))
             peakIndex = i;
-    EXPECT_NEAR (peakIndex, 100 + latency, 1);
+    EXPECT_EQ (peakIndex, 100 + latency);
+}
+
+TEST_P (MirethVst3, BypassedAnImpulseComesOutAtTheSameSample)
+{
+    // Hosts compensate for the reported latency whether the plug-in is
+    // bypassed or not, so bypass must delay by the same amount.
+    auto impulseResponse = [this] (bool bypassed)
+    {
+        auto plugin = load();
+        EXPECT_NE (plugin, nullptr);
+        juce::AudioBuffer<float> buffer (2, 512);
+        if (plugin == nullptr)
+            return buffer;
+
+        auto* bypass = plugin->getBypassParameter();
+        EXPECT_NE (bypass, nullptr);
+        if (bypassed && bypass != nullptr)
+            bypass->setValueNotifyingHost (1.0f);
+        PluginHost::prepare (*plugin, 48000.0, 512);
+
+        juce::MidiBuffer midi;
+        buffer.clear();
+        plugin->processBlock (buffer, midi);   // the switch reaches the plug-in
+        buffer.clear();
+        buffer.setSample (0, 200, 1.0f);
+        buffer.setSample (1, 200, 1.0f);
+        plugin->processBlock (buffer, midi);
+        EXPECT_EQ (plugin->getLatencySamples(), 6);
+        return buffer;
+    };
+
+    const auto active = impulseResponse (false);
+    const auto bypassed = impulseResponse (true);
+
+    for (int i = 0; i < 512; ++i)
+        EXPECT_EQ (bypassed.getSample (0, i), i == 206 ? 1.0f : 0.0f) << i;
+    EXPECT_EQ (active.findMinMax (0, 0, 512).getEnd(), active.getSample (0, 206));
+    EXPECT_GT (active.getSample (0, 206), 0.5f);
 }
 
 TEST_P (MirethModule, SteadyHalfScaleWithFullIgniteSettlesAtTheStageValue)
@@ -140,4 +180,8 @@ TEST_P (MirethModule, SteadyHalfScaleWithFullIgniteSettlesAtTheStageValue)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, MirethModule, ::testing::ValuesIn (formats),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// The bypass switch is the VST3 wrapper's own parameter.
+INSTANTIATE_TEST_SUITE_P (Formats, MirethVst3, ::testing::Values (formats[0]),
                           [] (const auto& info) { return std::string (info.param.name); });

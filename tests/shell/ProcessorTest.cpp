@@ -124,7 +124,9 @@ TEST (Processor, IgnoresOtherEditionsGarbageAndTruncatedState)
     const auto fullState = saveState (full);
 
     Torvane gorm (0);
+    set (gorm, "weight", 0.25f);
     gorm.setStateInformation (mirethState.getData(), (int) mirethState.getSize());
+    EXPECT_FLOAT_EQ (valueOf (gorm, "weight"), 0.25f);
     full.setStateInformation (mirethState.getData(), (int) mirethState.getSize());
     EXPECT_FLOAT_EQ (valueOf (full, "ignite"), 0.75f);
 
@@ -170,7 +172,7 @@ TEST (Processor, ProgramZeroResetsChangedParametersWithOneNotificationEach)
     processor.removeListener (&counter);
 }
 
-TEST (Processor, ReportsTheOversamplersLatencyAndNotifiesOnlyOnChange)
+TEST (Processor, ReportsSixSamplesOfLatencyAndNotifiesOnlyOnChange)
 {
     struct LatencyListener : juce::AudioProcessorListener
     {
@@ -185,13 +187,11 @@ TEST (Processor, ReportsTheOversamplersLatencyAndNotifiesOnlyOnChange)
 
     Torvane processor (4);
     processor.addListener (&listener);
-    processor.prepareToPlay (48000.0, 512);
-    const int latency = processor.getLatencySamples();
-    EXPECT_GT (latency, 0);
-    EXPECT_EQ (latency, (int) std::nearbyint (processor.chain.getOversampler()->getLatencyInSamples()));
-    EXPECT_EQ (listener.latencyChanges, 1);
-
-    processor.prepareToPlay (48000.0, 256);
+    for (double rate : { 48000.0, 8000.0, 44100.0, 96000.0, 192000.0 })
+    {
+        processor.prepareToPlay (rate, rate == 44100.0 ? 256 : 512);
+        EXPECT_EQ (processor.getLatencySamples(), 6) << rate;
+    }
     EXPECT_EQ (listener.latencyChanges, 1);
     processor.removeListener (&listener);
 }
