@@ -25,9 +25,11 @@ namespace dsp
         p = p * r + 5.0000001201e-1f;
         p = p * r2 + r + 1.0f;
 
-        std::int32_t bits;
+        // The low bits of `shifted` hold n; the high bits shift out (unsigned,
+        // so that is defined).
+        std::uint32_t bits;
         std::memcpy (&bits, &shifted, sizeof (bits));
-        bits = (bits + 127) << 23;                           // the low bits of `shifted` hold n
+        bits = (bits + 127u) << 23;
         float scale;
         std::memcpy (&scale, &bits, sizeof (scale));
         return p * scale;

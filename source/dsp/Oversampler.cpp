@@ -105,13 +105,21 @@ namespace
     template <int A, int B, int C, int D>
     [[gnu::always_inline]] inline Vec shuffle (Vec x, Vec y) noexcept
     {
+       #if defined (__clang__)
+        return __builtin_shufflevector (x, y, A, B, C, D);
+       #else
         return __builtin_shuffle (x, y, Lanes { A, B, C, D });
+       #endif
     }
 
     template <int A, int B, int C, int D>
     [[gnu::always_inline]] inline Vec shuffle (Vec x) noexcept
     {
+       #if defined (__clang__)
+        return __builtin_shufflevector (x, x, A, B, C, D);
+       #else
         return __builtin_shuffle (x, Lanes { A, B, C, D });
+       #endif
     }
 
     // One sample through the stage's allpass cascade in every lane:

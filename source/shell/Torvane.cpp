@@ -104,8 +104,31 @@ void Torvane::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+namespace
+{
+    // The framework's XML reader steps past the end of text that is not valid
+    // UTF-8 and reads memory beyond it; a state this processor saved is always
+    // valid UTF-8, so anything else is refused before it gets there.
+    bool holdsValidText (const void* data, int sizeInBytes)
+    {
+        constexpr int headerSize = 8;   // magic number, then the text's length
+
+        if (data == nullptr || sizeInBytes <= headerSize)
+            return false;
+
+        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+        return length > 0
+            && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + headerSize,
+                                                      std::min (sizeInBytes - headerSize, length));
+    }
+}
+
 void Torvane::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! holdsValidText (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml != nullptr && xml->hasTagName (parameters.state.getType()))

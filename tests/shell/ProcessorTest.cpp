@@ -146,6 +146,31 @@ TEST (Processor, IgnoresOtherEditionsGarbageAndTruncatedState)
     EXPECT_FLOAT_EQ (valueOf (target, "ignite"), 0.5f);
 }
 
+// Text that is not UTF-8 is refused before the XML reader sees it (the
+// reader runs past the end of such text; the fuzz corpus holds a case the
+// sanitizer build catches). Valid UTF-8 beyond ASCII must still restore.
+TEST (Processor, RestoresStateTextBeyondAscii)
+{
+    Torvane source (4);
+    set (source, "ignite", 0.5f);
+    const auto state = saveState (source);
+
+    // The same state with "\u00e9" after the ignite value: "0.5\u00e9" reads as 0.5.
+    const juce::String text (static_cast<const char*> (state.getData()) + 8, state.getSize() - 8);
+    const auto at = (size_t) text.indexOf ("value=\"0.5") + 10;
+    const unsigned char accent[] { 0xc3, 0xa9 };
+    juce::MemoryBlock edited (state);
+    edited.insert (accent, sizeof (accent), 8 + at);
+    const auto length = juce::ByteOrder::swapIfBigEndian (
+        juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (edited.getData(), 4)) + (juce::uint32) sizeof (accent));
+    edited.copyFrom (&length, 4, sizeof (length));   // the header keeps the real length
+
+    Torvane target (4);
+    set (target, "ignite", 0.125f);
+    target.setStateInformation (edited.getData(), (int) edited.getSize());
+    EXPECT_FLOAT_EQ (valueOf (target, "ignite"), 0.5f);
+}
+
 TEST (Processor, ProgramZeroResetsChangedParametersWithOneNotificationEach)
 {
     Torvane processor (-1);
