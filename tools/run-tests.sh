@@ -8,3 +8,4 @@ bash tools/setup.sh
 bash tools/build.sh
 bash tools/build-windows.sh --editions "Mireth;Master" --no-dist
 ctest --test-dir build --output-on-failure --timeout 600
+bash tools/run-sanitizers.sh
