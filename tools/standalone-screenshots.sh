@@ -3,9 +3,15 @@
 # under a virtual display, resizes its window to the editor's smallest,
 # default and largest sizes and writes a screenshot of each into
 # out/screenshots/<edition>-<width>x<height>.png.
-# Needs a build (bash tools/build.sh) plus xdotool and ImageMagick.
+# Needs a build (bash tools/build.sh); installs xdotool and ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if ! command -v xdotool > /dev/null || ! dpkg-query -W -f='${Status}' imagemagick 2> /dev/null | grep -q "install ok installed"; then
+    as_root=()
+    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends xdotool imagemagick > /dev/null
+fi
 
 editions=("$@")
 [ ${#editions[@]} -gt 0 ] || editions=(Master Gorm Vessa Lumo Krisp Mireth)
@@ -40,7 +46,7 @@ for edition in "${editions[@]}"; do
         xdotool windowmove "$window" 0 0 2> /dev/null || true
         xdotool windowsize "$window" $((frame_w - current_w + w)) $((frame_h - current_h + h)) 2> /dev/null || true
         current_w=$w; current_h=$h
-        sleep 1.5
+        sleep 3
         import -window "$window" "out/screenshots/$edition-$size.png"
         echo "wrote out/screenshots/$edition-$size.png ($(identify -format '%wx%h' "out/screenshots/$edition-$size.png") window)"
     done
