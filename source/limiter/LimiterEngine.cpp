@@ -187,7 +187,7 @@ void LimiterEngine::deinterleave(const float* samples, std::size_t frames) noexc
         float peak = inputPeaks[c];
         for (std::size_t i = 0; i < frames; ++i)
         {
-            const float v = samples[i * k + c];
+            const float v = std::clamp(samples[i * k + c], -inputBound, inputBound);
             out[i] = v;
             peak = std::max(peak, static_cast<float>(std::fabs(static_cast<double>(v) * trim)));
         }

@@ -23,6 +23,11 @@ class LimiterEngine
 public:
     static constexpr std::size_t maxFramesLimit = 1048576;
 
+    // Input samples are taken within +-inputBound (about +48 dBFS, far above
+    // any real signal) so that no finite input can overflow the gain stages
+    // and the resamplers; the output is clipped to the ceiling in any case.
+    static constexpr float inputBound = 256.0f;
+
     LimiterEngine();
 
     // Validates channels (1 or 2), maxFrames (1..1048576) and the rate

@@ -206,6 +206,31 @@ INSTANTIATE_TEST_SUITE_P(
                       ProcessCase { "TooManyAndInfinite", 65, 0, infinity, false, capacityRefusal }),
     [](const ::testing::TestParamInfo<ProcessCase>& info) { return info.param.name; });
 
+TEST(LimiterEngine, HugeFiniteInputGivesFiniteOutputInEveryMode)
+{
+    for (const int reconstruct : { 0, 1 })
+        for (const int threshold : { 0, -3000 })
+        {
+            LimiterEngine engine;
+            engine.prepare(48000.0, 2, 64);
+            engine.setParameter(LimiterParam::reconstruct, reconstruct);
+            engine.setParameter(LimiterParam::threshold, threshold);
+
+            for (const float level : { std::numeric_limits<float>::max(), 3.0e38f, 1.0e20f, 1.0f })
+            {
+                std::vector<float> block(2 * 64);
+                for (std::size_t i = 0; i < block.size(); ++i)
+                    block[i] = (i % 3 == 0 ? -level : level);   // alternating signs, unequal runs
+
+                engine.process(block.data(), 64);
+
+                for (const float sample : block)
+                    ASSERT_TRUE(std::isfinite(sample))
+                        << "reconstruct " << reconstruct << ", threshold " << threshold << ", level " << level;
+            }
+        }
+}
+
 TEST(LimiterEngine, SampleBeyondTheBlockIsNotChecked)
 {
     LimiterEngine engine;
