@@ -122,6 +122,27 @@ namespace
             && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + headerSize,
                                                       std::min (sizeInBytes - headerSize, length));
     }
+
+    // The XML reader keeps every copy of an attribute named twice, and the
+    // tree built from it looks up the first copy but saves the last. Keeping
+    // only the first copy makes the saved state restore what was restored.
+    juce::ValueTree withFirstOfRepeatedProperties (const juce::ValueTree& tree)
+    {
+        juce::ValueTree clean (tree.getType());
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            const auto name = tree.getPropertyName (i);
+
+            if (! clean.hasProperty (name))
+                clean.setProperty (name, tree.getProperty (name), nullptr);
+        }
+
+        for (const auto& child : tree)
+            clean.appendChild (withFirstOfRepeatedProperties (child), nullptr);
+
+        return clean;
+    }
 }
 
 void Torvane::setStateInformation (const void* data, int sizeInBytes)
@@ -132,7 +153,7 @@ void Torvane::setStateInformation (const void* data, int sizeInBytes)
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+        parameters.replaceState (withFirstOfRepeatedProperties (juce::ValueTree::fromXml (*xml)));
 }
 
 bool Torvane::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a saved state of one edition: restoring them, processing
 // a block and saving again must never crash, hang or leak, and must leave every
-// parameter inside its range and the output finite.
+// parameter inside its range and the output finite; the state saved after a
+// restore must restore the same values again.
 //
 // Input layout: the first byte picks the edition, the rest is the state.
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -68,6 +70,16 @@ namespace
             }
         }
 
+        std::vector<float> values() const
+        {
+            std::vector<float> result;
+
+            for (auto* parameter : processor.getParameters())
+                result.push_back (parameter->getValue());
+
+            return result;
+        }
+
         Torvane processor;
         juce::MemoryBlock defaults;
         juce::AudioBuffer<float> buffer { 2, blockSize };
@@ -98,13 +110,20 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     processor.setStateInformation (rig.defaults.getData(), (int) rig.defaults.getSize());
     processor.setStateInformation (data + 1, (int) (size - 1));
     rig.checkParameters();
+    const auto restored = rig.values();
     rig.process();
 
-    // What was restored saves, and the saved state restores.
+    // What was restored saves, and the saved state restores the same values
+    // (to within the rounding of one trip through a parameter's range).
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
     processor.setStateInformation (saved.getData(), (int) saved.getSize());
     rig.checkParameters();
+    const auto again = rig.values();
+
+    for (size_t i = 0; i < restored.size(); ++i)
+        if (! (std::abs (again[i] - restored[i]) <= 1.0e-6f))
+            fail ("the saved state restores other values than were restored");
 
     rig.process();
     return 0;

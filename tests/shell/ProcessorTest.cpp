@@ -171,6 +171,34 @@ TEST (Processor, RestoresStateTextBeyondAscii)
     EXPECT_FLOAT_EQ (valueOf (target, "ignite"), 0.5f);
 }
 
+// A damaged state can name an attribute twice. The value it restores must be
+// the value its saved state restores again, whatever else the element holds.
+TEST (Processor, StateWithRepeatedAttributesRestoresWhatItSaves)
+{
+    const auto xml = juce::parseXML ("<Torvane>"
+                                     "<PARAM id=\"out\" value=\"2.0\" value=\"0.0\"/>"
+                                     "<PARAM id=\"in\" id=\"ignite\" value=\"-3.0\"/>"
+                                     "</Torvane>");
+    ASSERT_NE (xml, nullptr);
+    juce::MemoryBlock damaged;
+    juce::AudioProcessor::copyXmlToBinary (*xml, damaged);
+
+    Torvane first (-1);
+    first.setStateInformation (damaged.getData(), (int) damaged.getSize());
+    EXPECT_NEAR (valueOf (first, "out"), 2.0f, 1.0e-4f);
+    EXPECT_NEAR (valueOf (first, "in"), -3.0f, 1.0e-4f);
+
+    const auto saved = saveState (first);
+    Torvane second (-1);
+    second.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    for (auto* parameter : first.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+        EXPECT_FLOAT_EQ (valueOf (second, id.toRawUTF8()), valueOf (first, id.toRawUTF8())) << id;
+    }
+}
+
 TEST (Processor, ProgramZeroResetsChangedParametersWithOneNotificationEach)
 {
     Torvane processor (-1);
