@@ -3,6 +3,8 @@
 #include "ParameterLayout.h"
 #include "SectionTable.h"
 
+#include <string_view>
+
 Torvane::Torvane (int edition, EditorFactory factory)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -106,10 +108,12 @@ void Torvane::getStateInformation (juce::MemoryBlock& destData)
 
 namespace
 {
-    // The framework's XML reader steps past the end of text that is not valid
-    // UTF-8 and reads memory beyond it; a state this processor saved is always
-    // valid UTF-8, so anything else is refused before it gets there.
-    bool holdsValidText (const void* data, int sizeInBytes)
+    // A state this processor saved is valid UTF-8 text whose only processing
+    // instruction is the XML declaration at its start. The framework's XML
+    // reader steps past the end of text that is not valid UTF-8, and loops
+    // for ever on a processing instruction inside an element followed by
+    // text, so anything else is refused before the reader sees it.
+    bool holdsReadableText (const void* data, int sizeInBytes)
     {
         constexpr int headerSize = 8;   // magic number, then the text's length
 
@@ -118,9 +122,21 @@ namespace
 
         const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
-        return length > 0
-            && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + headerSize,
-                                                      std::min (sizeInBytes - headerSize, length));
+        if (length <= 0)
+            return false;
+
+        const std::string_view text (static_cast<const char*> (data) + headerSize,
+                                     (size_t) std::min (sizeInBytes - headerSize, length));
+
+        if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+            return false;
+
+        const auto start = text.find_first_not_of (" \t\r\n");
+        const auto afterDeclaration = start != std::string_view::npos && text.compare (start, 2, "<?") == 0
+                                        ? text.find ("?>", start + 2)
+                                        : start;
+
+        return afterDeclaration == std::string_view::npos || text.find ("<?", afterDeclaration) == std::string_view::npos;
     }
 
     // The XML reader keeps every copy of an attribute named twice, and the
@@ -147,7 +163,7 @@ namespace
 
 void Torvane::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! holdsValidText (data, sizeInBytes))
+    if (! holdsReadableText (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

@@ -199,6 +199,34 @@ TEST (Processor, StateWithRepeatedAttributesRestoresWhatItSaves)
     }
 }
 
+// The framework's XML reader loops for ever on a processing instruction inside
+// an element that text follows; such a state (never one this processor saves)
+// is refused, so a damaged session cannot hang the host.
+TEST (Processor, RefusesStateWithAProcessingInstructionInside)
+{
+    Torvane source (4);
+    set (source, "ignite", 0.5f);
+    const auto state = saveState (source);
+    auto text = juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, (int) state.getSize() - 9);
+    text = text.replace ("</", "<?x?> ,</");
+
+    juce::MemoryBlock damaged;
+    juce::MemoryOutputStream out (damaged, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+    out << text;
+    out.writeByte (0);
+    out.flush();
+
+    Torvane target (4);
+    set (target, "ignite", 0.125f);
+    target.setStateInformation (damaged.getData(), (int) damaged.getSize());
+    EXPECT_FLOAT_EQ (valueOf (target, "ignite"), 0.125f);
+
+    target.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_FLOAT_EQ (valueOf (target, "ignite"), 0.5f);
+}
+
 TEST (Processor, ProgramZeroResetsChangedParametersWithOneNotificationEach)
 {
     Torvane processor (-1);
