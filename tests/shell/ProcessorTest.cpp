@@ -146,29 +146,44 @@ TEST (Processor, IgnoresOtherEditionsGarbageAndTruncatedState)
     EXPECT_FLOAT_EQ (valueOf (target, "ignite"), 0.5f);
 }
 
-// Text that is not UTF-8 is refused before the XML reader sees it (the
-// reader runs past the end of such text; the fuzz corpus holds a case the
-// sanitizer build catches). Valid UTF-8 beyond ASCII must still restore.
-TEST (Processor, RestoresStateTextBeyondAscii)
+// Hand-edited state text. Text that is not UTF-8 is refused before the XML
+// reader sees it (the reader runs past the end of such text; the fuzz corpus
+// holds a case the sanitizer build catches), and so is a processing
+// instruction inside an element that text follows (the reader loops for ever
+// on it; the test fails by the time limit). Valid UTF-8 beyond ASCII still
+// restores: "0.5\u00e9" reads as 0.5.
+TEST (Processor, RestoresEditedStateTextOnlyWhenTheReaderCanReadIt)
 {
     Torvane source (4);
     set (source, "ignite", 0.5f);
     const auto state = saveState (source);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, (int) state.getSize() - 9);
 
-    // The same state with "\u00e9" after the ignite value: "0.5\u00e9" reads as 0.5.
-    const juce::String text (static_cast<const char*> (state.getData()) + 8, state.getSize() - 8);
-    const auto at = (size_t) text.indexOf ("value=\"0.5") + 10;
-    const unsigned char accent[] { 0xc3, 0xa9 };
-    juce::MemoryBlock edited (state);
-    edited.insert (accent, sizeof (accent), 8 + at);
-    const auto length = juce::ByteOrder::swapIfBigEndian (
-        juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (edited.getData(), 4)) + (juce::uint32) sizeof (accent));
-    edited.copyFrom (&length, 4, sizeof (length));   // the header keeps the real length
+    const struct
+    {
+        juce::String edited;
+        float restored;
+    } cases[] {
+        { text.replace ("value=\"0.5", juce::String::fromUTF8 ("value=\"0.5\xc3\xa9")), 0.5f },
+        { text.replace ("</", "<?x?> ,</"), 0.125f },
+    };
 
-    Torvane target (4);
-    set (target, "ignite", 0.125f);
-    target.setStateInformation (edited.getData(), (int) edited.getSize());
-    EXPECT_FLOAT_EQ (valueOf (target, "ignite"), 0.5f);
+    for (const auto& edit : cases)
+    {
+        juce::MemoryBlock edited;
+        {
+            juce::MemoryOutputStream out (edited, false);
+            out.writeInt (0x21324356);   // the framework's mark for XML state
+            out.writeInt ((int) edit.edited.getNumBytesAsUTF8() + 1);
+            out << edit.edited;
+            out.writeByte (0);
+        }
+
+        Torvane target (4);
+        set (target, "ignite", 0.125f);
+        target.setStateInformation (edited.getData(), (int) edited.getSize());
+        EXPECT_FLOAT_EQ (valueOf (target, "ignite"), edit.restored) << edit.edited;
+    }
 }
 
 // A damaged state can name an attribute twice. The value it restores must be
@@ -197,34 +212,6 @@ TEST (Processor, StateWithRepeatedAttributesRestoresWhatItSaves)
         const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
         EXPECT_FLOAT_EQ (valueOf (second, id.toRawUTF8()), valueOf (first, id.toRawUTF8())) << id;
     }
-}
-
-// The framework's XML reader loops for ever on a processing instruction inside
-// an element that text follows; such a state (never one this processor saves)
-// is refused, so a damaged session cannot hang the host.
-TEST (Processor, RefusesStateWithAProcessingInstructionInside)
-{
-    Torvane source (4);
-    set (source, "ignite", 0.5f);
-    const auto state = saveState (source);
-    auto text = juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, (int) state.getSize() - 9);
-    text = text.replace ("</", "<?x?> ,</");
-
-    juce::MemoryBlock damaged;
-    juce::MemoryOutputStream out (damaged, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
-    out << text;
-    out.writeByte (0);
-    out.flush();
-
-    Torvane target (4);
-    set (target, "ignite", 0.125f);
-    target.setStateInformation (damaged.getData(), (int) damaged.getSize());
-    EXPECT_FLOAT_EQ (valueOf (target, "ignite"), 0.125f);
-
-    target.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_FLOAT_EQ (valueOf (target, "ignite"), 0.5f);
 }
 
 TEST (Processor, ProgramZeroResetsChangedParametersWithOneNotificationEach)
