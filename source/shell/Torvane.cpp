@@ -1,9 +1,8 @@
 #include "Torvane.h"
 
 #include "ParameterLayout.h"
+#include "SavedState.h"
 #include "SectionTable.h"
-
-#include <string_view>
 
 Torvane::Torvane (int edition, EditorFactory factory)
     : juce::AudioProcessor (BusesProperties()
@@ -106,70 +105,15 @@ void Torvane::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-namespace
-{
-    // A state this processor saved is valid UTF-8 text whose only processing
-    // instruction is the XML declaration at its start. The framework's XML
-    // reader steps past the end of text that is not valid UTF-8, and loops
-    // for ever on a processing instruction inside an element followed by
-    // text, so anything else is refused before the reader sees it.
-    bool holdsReadableText (const void* data, int sizeInBytes)
-    {
-        constexpr int headerSize = 8;   // magic number, then the text's length
-
-        if (data == nullptr || sizeInBytes <= headerSize)
-            return false;
-
-        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-
-        if (length <= 0)
-            return false;
-
-        const std::string_view text (static_cast<const char*> (data) + headerSize,
-                                     (size_t) std::min (sizeInBytes - headerSize, length));
-
-        if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
-            return false;
-
-        const auto start = text.find_first_not_of (" \t\r\n");
-        const auto afterDeclaration = start != std::string_view::npos && text.compare (start, 2, "<?") == 0
-                                        ? text.find ("?>", start + 2)
-                                        : start;
-
-        return afterDeclaration == std::string_view::npos || text.find ("<?", afterDeclaration) == std::string_view::npos;
-    }
-
-    // The XML reader keeps every copy of an attribute named twice, and the
-    // tree built from it looks up the first copy but saves the last. Keeping
-    // only the first copy makes the saved state restore what was restored.
-    juce::ValueTree withFirstOfRepeatedProperties (const juce::ValueTree& tree)
-    {
-        juce::ValueTree clean (tree.getType());
-
-        for (int i = 0; i < tree.getNumProperties(); ++i)
-        {
-            const auto name = tree.getPropertyName (i);
-
-            if (! clean.hasProperty (name))
-                clean.setProperty (name, tree.getProperty (name), nullptr);
-        }
-
-        for (const auto& child : tree)
-            clean.appendChild (withFirstOfRepeatedProperties (child), nullptr);
-
-        return clean;
-    }
-}
-
 void Torvane::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! holdsReadableText (data, sizeInBytes))
+    if (! savedstate::holdsReadableText (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        parameters.replaceState (withFirstOfRepeatedProperties (juce::ValueTree::fromXml (*xml)));
+        parameters.replaceState (savedstate::repaired (juce::ValueTree::fromXml (*xml)));
 }
 
 bool Torvane::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -151,7 +151,8 @@ TEST (Processor, IgnoresOtherEditionsGarbageAndTruncatedState)
 // holds a case the sanitizer build catches), and so is a processing
 // instruction inside an element that text follows (the reader loops for ever
 // on it; the test fails by the time limit). Valid UTF-8 beyond ASCII still
-// restores: "0.5\u00e9" reads as 0.5.
+// restores: "0.5\u00e9" reads as 0.5. An exponent too long for the framework's
+// number parser (undefined behaviour there) reads as infinite.
 TEST (Processor, RestoresEditedStateTextOnlyWhenTheReaderCanReadIt)
 {
     Torvane source (4);
@@ -166,6 +167,7 @@ TEST (Processor, RestoresEditedStateTextOnlyWhenTheReaderCanReadIt)
     } cases[] {
         { text.replace ("value=\"0.5", juce::String::fromUTF8 ("value=\"0.5\xc3\xa9")), 0.5f },
         { text.replace ("</", "<?x?> ,</"), 0.125f },
+        { text.replace ("value=\"0.5", "value=\"0.5e8888888888888888"), 1.0f },   // the top of the range
     };
 
     for (const auto& edit : cases)
