@@ -28,6 +28,23 @@ namespace
         Torvane processor;
         int latency = 0;
     };
+
+    // The largest step between neighbouring samples of channel 0, followed
+    // across blocks; blocks passed as not counted still set the last sample.
+    struct StepTracker
+    {
+        void follow (const juce::AudioBuffer<float>& buffer, bool counted)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                if (counted)
+                    largest = std::max (largest, std::abs (buffer.getSample (0, i) - previous));
+                previous = buffer.getSample (0, i);
+            }
+        }
+
+        float previous = 0.0f, largest = 0.0f;
+    };
 }
 
 TEST (Bypass, DelaysTheInputByExactlyTheReportedLatency)
@@ -93,20 +110,15 @@ TEST (Bypass, SwitchingCrossFadesWithoutAJump)
     juce::AudioBuffer<float> buffer (2, 200);
     double phase = 0.0;
     const double step = 0.01;
-    float previous = 0.0f, largestStep = 0.0f;
+    StepTracker steps;
 
     for (int block = 0; block < 40; ++block)
     {
         shelltest::fillSine (buffer, 0.8f, phase, step);
         rig.run (buffer, block % 2 == 1);
-        for (int i = 0; i < 200; ++i)
-        {
-            if (block > 0)
-                largestStep = std::max (largestStep, std::abs (buffer.getSample (0, i) - previous));
-            previous = buffer.getSample (0, i);
-        }
+        steps.follow (buffer, block > 0);
     }
-    EXPECT_LT (largestStep, 0.8f * (float) step * 1.2f);
+    EXPECT_LT (steps.largest, 0.8f * (float) step * 1.2f);
 }
 
 TEST (Bypass, SwitchingSpreadsALevelChangeOverTheFade)
@@ -119,20 +131,15 @@ TEST (Bypass, SwitchingSpreadsALevelChangeOverTheFade)
     juce::AudioBuffer<float> buffer (2, 200);
     double phase = 0.0;
     const double step = 0.01;
-    float previous = 0.0f, largestStep = 0.0f;
+    StepTracker steps;
 
     for (int block = 0; block < 40; ++block)
     {
         shelltest::fillSine (buffer, 0.8f, phase, step);
         rig.run (buffer, block % 2 == 1);
-        for (int i = 0; i < 200; ++i)
-        {
-            if (block > 4)
-                largestStep = std::max (largestStep, std::abs (buffer.getSample (0, i) - previous));
-            previous = buffer.getSample (0, i);
-        }
+        steps.follow (buffer, block > 4);
     }
-    EXPECT_LT (largestStep, 0.8f * (float) step * 1.2f + 1.0f / (float) BypassSwitch::fadeLength);
+    EXPECT_LT (steps.largest, 0.8f * (float) step * 1.2f + 1.0f / (float) BypassSwitch::fadeLength);
 }
 
 TEST (Bypass, ASwitchCarriesOnAcrossShortBlocks)
@@ -144,7 +151,7 @@ TEST (Bypass, ASwitchCarriesOnAcrossShortBlocks)
     juce::AudioBuffer<float> buffer (2, 16);
     double phase = 0.0;
     const double step = 0.01;
-    float previous = 0.0f, largestStep = 0.0f;
+    StepTracker steps;
 
     for (int block = 0; block < 400; ++block)
     {
@@ -152,14 +159,9 @@ TEST (Bypass, ASwitchCarriesOnAcrossShortBlocks)
         const double start = phase;
         shelltest::fillSine (buffer, 0.8f, phase, step);
         rig.run (buffer, bypassed);
-        for (int i = 0; i < 16; ++i)
-        {
-            if (block > 20)
-                largestStep = std::max (largestStep, std::abs (buffer.getSample (0, i) - previous));
-            previous = buffer.getSample (0, i);
-        }
+        steps.follow (buffer, block > 20);
         if (bypassed && block % 50 == 49)
             EXPECT_EQ (buffer.getSample (0, 15), 0.8f * (float) std::sin (start + 9 * step)) << block;
     }
-    EXPECT_LT (largestStep, 0.8f * (float) step * 1.2f + 1.0f / (float) BypassSwitch::fadeLength);
+    EXPECT_LT (steps.largest, 0.8f * (float) step * 1.2f + 1.0f / (float) BypassSwitch::fadeLength);
 }
