@@ -85,6 +85,14 @@ function(velmar_add_edition edition)
         velmar_add_version_resource(${target}_VST3 "${name}")
         return()
     endif()
+    # A module exports its entry points only. With every framework symbol
+    # exported, the dynamic loader binds the function-local statics of two
+    # of our modules in one process (say the VST3 and the LV2 edition in one
+    # host) to a single copy, and the second module crashes while loading.
+    foreach(format VST3 LV2)
+        target_link_options(${target}_${format} PRIVATE "LINKER:--exclude-libs,ALL")
+    endforeach()
+
     # Bundles go where Linux hosts look for them: <prefix>/.vst3 and
     # <prefix>/.lv2, the prefix being the home folder unless one is chosen.
     set(products "${CMAKE_CURRENT_BINARY_DIR}/${target}_artefacts/$<CONFIG>")

@@ -78,10 +78,12 @@ void VelmarEditor::tick (double now, bool showing)
         }
     }
 
-    // A stale snapshot reads as silence.
+    // A stale snapshot reads as silence, and the limiter as reducing nothing:
+    // no fresh audio arrives while the host bypasses the plug-in or stops.
     float level = 0.0f, high = 0.0f, low = 0.0f, mid = 0.0f;
+    const bool audioArriving = now - snapshotTimeMs < freshForMs;
 
-    if (now - snapshotTimeMs < freshForMs)
+    if (audioArriving)
     {
         level = snapshot->level.load (relaxed);
         high = snapshot->highBand.load (relaxed);
@@ -218,7 +220,7 @@ void VelmarEditor::tick (double now, bool showing)
 
     if (shows (4) && enabled (4) > 0.001f && value (4) > 0.001f)
     {
-        mirethAngle += (1.15f * levelShown + 0.24f + 0.55f * beatPulse) * dt;
+        mirethAngle = std::fmod (mirethAngle + (1.15f * levelShown + 0.24f + 0.55f * beatPulse) * dt, twoPi);
         repaint (plateRects[4]);
     }
 
@@ -237,7 +239,7 @@ void VelmarEditor::tick (double now, bool showing)
     if (full)
     {
         // Steps of 0.003 or less are dropped, so a steady meter stops repainting.
-        const float r = limiterReduction->load (relaxed);
+        const float r = audioArriving ? limiterReduction->load (relaxed) : 0.0f;
         const float tau = r > reductionShown ? 0.019f : 0.105f;
         const float candidate = reductionShown + displayCoefficient (dt, tau) * (r - reductionShown);
 

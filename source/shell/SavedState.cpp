@@ -4,50 +4,338 @@
 #include <charconv>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace savedstate
 {
-    // The framework's XML reader steps past the end of text that is not
-    // valid UTF-8, and loops for ever on a processing instruction inside an
-    // element followed by text; neither is ever in a state this processor
-    // saved, so both are refused before the reader sees them.
-    bool holdsReadableText (const void* data, int sizeInBytes)
+    namespace
     {
-        constexpr int headerSize = 8;   // magic number, then the text's length
+        constexpr juce::uint32 binaryMagic = 0x21324356;   // "VC2!", the framework's binary XML block
+        constexpr int headerSize = 8;                      // magic number, then the text's length
 
-        if (data == nullptr || sizeInBytes <= headerSize)
-            return false;
+        bool isSpace (char c)          { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+        bool isNameStart (char c)      { return std::isalpha ((unsigned char) c) || c == '_' || c == ':'; }
+        bool isNameCharacter (char c)  { return isNameStart (c) || std::isdigit ((unsigned char) c) || c == '.' || c == '-'; }
+
+        void appendUtf8 (std::string& out, juce::uint32 codePoint)
+        {
+            char bytes[4];
+            const auto count = (int) juce::CharPointer_UTF8::getBytesRequiredFor ((juce::juce_wchar) codePoint);
+            juce::CharPointer_UTF8 writer (bytes);
+            writer.write ((juce::juce_wchar) codePoint);
+            out.append (bytes, (size_t) count);
+        }
+
+        // One pass over the text with a cursor; every step either moves the
+        // cursor forward or fails, and nothing recurses, so the time is linear
+        // in the text and the stack is fixed.
+        class Reader
+        {
+        public:
+            Reader (const char* text, size_t size) : p (text), end (text + size) {}
+
+            juce::ValueTree document()
+            {
+                skipSpace();
+
+                if (! skipDeclaration())
+                    return {};
+
+                skipSpace();
+
+                if (! take ('<'))
+                    return {};
+
+                juce::ValueTree root;
+                std::vector<juce::ValueTree> open;
+                std::vector<std::string_view> openNames;
+                open.reserve ((size_t) maxDepth);
+                openNames.reserve ((size_t) maxDepth);
+                int elements = 0;
+
+                for (;;)
+                {
+                    // At the character after '<' of a start tag.
+                    std::string_view name;
+                    juce::ValueTree element;
+                    bool isEmpty = false;
+
+                    if (++elements > maxElements || (int) open.size() >= maxDepth
+                         || ! takeName (name) || ! takeAttributes (name, element, isEmpty))
+                        return {};
+
+                    if (open.empty())
+                        root = element;
+                    else
+                        open.back().appendChild (element, nullptr);
+
+                    if (! isEmpty)
+                    {
+                        open.push_back (element);
+                        openNames.push_back (name);
+                    }
+
+                    // Content: white space, child elements and end tags.
+                    for (;;)
+                    {
+                        if (open.empty())
+                        {
+                            skipSpace();
+                            return p == end ? root : juce::ValueTree();
+                        }
+
+                        skipSpace();
+
+                        if (! take ('<'))
+                            return {};
+
+                        if (! take ('/'))
+                            break;   // a child's start tag
+
+                        std::string_view closing;
+
+                        if (! takeName (closing) || closing != openNames.back())
+                            return {};
+
+                        skipSpace();
+
+                        if (! take ('>'))
+                            return {};
+
+                        open.pop_back();
+                        openNames.pop_back();
+                    }
+                }
+            }
+
+        private:
+            bool take (char c)
+            {
+                if (p == end || *p != c)
+                    return false;
+
+                ++p;
+                return true;
+            }
+
+            bool skipSpace()
+            {
+                const auto start = p;
+
+                while (p != end && isSpace (*p))
+                    ++p;
+
+                return p != start;
+            }
+
+            bool startsWith (std::string_view prefix) const
+            {
+                return (size_t) (end - p) >= prefix.size() && std::memcmp (p, prefix.data(), prefix.size()) == 0;
+            }
+
+            // "<?xml version=... ?>", if present; it holds no markup.
+            bool skipDeclaration()
+            {
+                if (! startsWith ("<?xml"))
+                    return true;
+
+                p += 5;
+
+                if (p == end || ! (isSpace (*p) || *p == '?'))
+                    return false;
+
+                for (; p != end && *p != '<' && *p != '>'; ++p)
+                    if (*p == '?' && p + 1 != end && p[1] == '>')
+                    {
+                        p += 2;
+                        return true;
+                    }
+
+                return false;
+            }
+
+            bool takeName (std::string_view& name)
+            {
+                const auto start = p;
+
+                if (p == end || ! isNameStart (*p))
+                    return false;
+
+                while (p != end && isNameCharacter (*p))
+                    ++p;
+
+                name = std::string_view (start, (size_t) (p - start));
+                return name.size() <= (size_t) maxNameLength;
+            }
+
+            // The attributes of a start tag and its closing "/>" or ">".
+            bool takeAttributes (std::string_view elementName, juce::ValueTree& element, bool& isEmpty)
+            {
+                static const juce::Identifier valueProperty ("value");
+
+                element = juce::ValueTree (juce::Identifier (juce::String::fromUTF8 (elementName.data(), (int) elementName.size())));
+                int attributes = 0;
+
+                for (;;)
+                {
+                    const auto spaced = skipSpace();
+
+                    if (take ('>'))
+                        return true;
+
+                    if (take ('/'))
+                        return isEmpty = take ('>');
+
+                    std::string_view name;
+
+                    if (! spaced || ++attributes > maxAttributesPerElement || ! takeName (name))
+                        return false;
+
+                    skipSpace();
+
+                    if (! take ('='))
+                        return false;
+
+                    skipSpace();
+
+                    if (! takeQuoted())
+                        return false;
+
+                    const juce::Identifier property (juce::String::fromUTF8 (name.data(), (int) name.size()));
+
+                    // A property named twice keeps its first copy.
+                    if (element.hasProperty (property))
+                        continue;
+
+                    element.setProperty (property,
+                                         property == valueProperty ? juce::var (readNumber (quoted))
+                                                                   : juce::var (juce::String::fromUTF8 (quoted.data(), (int) quoted.size())),
+                                         nullptr);
+                }
+            }
+
+            // A quoted attribute value into `quoted`, its references replaced.
+            bool takeQuoted()
+            {
+                if (p == end || (*p != '"' && *p != '\''))
+                    return false;
+
+                const auto quote = *p++;
+                quoted.clear();
+
+                for (;;)
+                {
+                    if (p == end || *p == '<')
+                        return false;
+
+                    const auto c = *p++;
+
+                    if (c == quote)
+                        return true;
+
+                    if (quoted.size() >= (size_t) maxValueLength)
+                        return false;
+
+                    if (c != '&')
+                        quoted.push_back (c);
+                    else if (! takeReference())
+                        return false;
+                }
+            }
+
+            // After '&': one of the five predefined entities or a numeric
+            // character reference. Nothing else is defined in a state.
+            bool takeReference()
+            {
+                static constexpr std::pair<std::string_view, char> predefined[] {
+                    { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' }
+                };
+
+                for (const auto& [name, character] : predefined)
+                    if (startsWith (name))
+                    {
+                        p += name.size();
+                        quoted.push_back (character);
+                        return true;
+                    }
+
+                if (! take ('#'))
+                    return false;
+
+                const auto hex = take ('x');
+                juce::uint32 codePoint = 0;
+                int digits = 0;
+
+                for (; p != end && *p != ';'; ++p, ++digits)
+                {
+                    const auto c = (unsigned char) *p;
+                    const int digit = std::isdigit (c) ? c - '0'
+                                    : hex && std::isxdigit (c) ? std::tolower (c) - 'a' + 10
+                                    : -1;
+
+                    if (digit < 0 || digits >= 8)
+                        return false;
+
+                    codePoint = codePoint * (hex ? 16u : 10u) + (juce::uint32) digit;
+                }
+
+                if (! take (';') || digits == 0 || codePoint == 0 || codePoint > 0x10ffff
+                     || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+                    return false;
+
+                appendUtf8 (quoted, codePoint);
+                return true;
+            }
+
+            const char* p;
+            const char* const end;
+            std::string quoted;
+        };
+    }
+
+    juce::ValueTree read (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= headerSize
+             || juce::ByteOrder::littleEndianInt (data) != binaryMagic)
+            return {};
 
         const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
         if (length <= 0)
-            return false;
+            return {};
 
-        const std::string_view text (static_cast<const char*> (data) + headerSize,
-                                     (size_t) std::min (sizeInBytes - headerSize, length));
+        // As the framework reads it: the text ends at the stated length, the
+        // data's end or a zero byte, whichever comes first.
+        const auto* text = static_cast<const char*> (data) + headerSize;
+        auto size = (size_t) std::min (sizeInBytes - headerSize, length);
 
-        if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
-            return false;
+        if (size > (size_t) maxTextBytes)
+            return {};
 
-        const auto start = text.find_first_not_of (" \t\r\n");
-        const auto afterDeclaration = start != std::string_view::npos && text.compare (start, 2, "<?") == 0
-                                          ? text.find ("?>", start + 2)
-                                          : start;
+        if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, size)))
+            size = (size_t) (zero - text);
 
-        return afterDeclaration == std::string_view::npos || text.find ("<?", afterDeclaration) == std::string_view::npos;
+        if (! juce::CharPointer_UTF8::isValidString (text, (int) size))
+            return {};
+
+        return Reader (text, size).document();
     }
 
     // The framework's own parser overflows an int on an exponent of ten or
     // more digits (undefined behaviour) and differs between its Windows and
     // other builds, so the numbers of a state are read here instead.
-    double readNumber (const juce::String& text)
+    double readNumber (std::string_view text)
     {
-        const auto utf8 = text.trimStart().toStdString();
-        const char* first = utf8.data();
-        const char* const last = first + utf8.size();
+        const char* first = text.data();
+        const char* const last = first + text.size();
+
+        while (first != last && (*first == ' ' || (*first >= 9 && *first <= 13)))
+            ++first;
+
         auto negative = false;
 
         if (first != last && (*first == '+' || *first == '-'))
@@ -57,13 +345,13 @@ namespace savedstate
             return 0.0;   // not a number, nor "inf" or "nan" spelt out
 
         auto value = 0.0;
-        const auto [end, error] = std::from_chars (first, last, value, std::chars_format::general);
+        const auto [numberEnd, error] = std::from_chars (first, last, value, std::chars_format::general);
 
         if (error == std::errc::result_out_of_range)
         {
             // Too large or too small for a double: the exponent's sign tells which.
-            const auto exponent = std::find_if (first, end, [] (char c) { return c == 'e' || c == 'E'; });
-            const auto tiny = exponent != end && exponent + 1 != end && exponent[1] == '-';
+            const auto exponent = std::find_if (first, numberEnd, [] (char c) { return c == 'e' || c == 'E'; });
+            const auto tiny = exponent != numberEnd && exponent + 1 != numberEnd && exponent[1] == '-';
             value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
         }
         else if (error != std::errc())
@@ -72,32 +360,5 @@ namespace savedstate
         }
 
         return negative ? -value : value;
-    }
-
-    juce::ValueTree repaired (const juce::ValueTree& restored)
-    {
-        static const juce::Identifier valueProperty ("value");
-        juce::ValueTree clean (restored.getType());
-
-        // The XML reader keeps every copy of an attribute named twice, and the
-        // tree built from it looks up the first copy but saves the last.
-        for (int i = 0; i < restored.getNumProperties(); ++i)
-        {
-            const auto name = restored.getPropertyName (i);
-
-            if (clean.hasProperty (name))
-                continue;
-
-            const auto& property = restored.getProperty (name);
-            clean.setProperty (name,
-                               name == valueProperty && property.isString() ? juce::var (readNumber (property.toString()))
-                                                                            : property,
-                               nullptr);
-        }
-
-        for (const auto& child : restored)
-            clean.appendChild (repaired (child), nullptr);
-
-        return clean;
     }
 }

@@ -2,25 +2,40 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-// Reading a saved state back safely. The framework's XML reader and its
-// number parser go wrong on some damaged text; these checks and repairs sit
-// between the host's bytes and the parameter state.
+// Reading a saved state back safely. Saved states come from project files and
+// presets that users share, so the bytes are read by a strict reader of our
+// own for exactly the form this processor writes: the framework's binary XML
+// block (magic number, length, text) holding an optional XML declaration and
+// one element tree of bounded size and depth. The framework's XML reader never
+// sees outside bytes (it expands entities recursively, nests as deep as the
+// text does, and loops or reads past the end on some damaged text).
 namespace savedstate
 {
-    // True for the framework's binary XML block holding text the XML reader
-    // can read: valid UTF-8 whose only processing instruction is the XML
-    // declaration at its start. Every state this processor saves passes.
-    bool holdsReadableText (const void* data, int sizeInBytes);
+    // Limits of a readable state. Every state this processor writes is far
+    // below them (about 1 KB, 16 elements of depth 2, 2 attributes each).
+    constexpr int maxTextBytes = 1 << 20;
+    constexpr int maxDepth = 4;
+    constexpr int maxElements = 1024;
+    constexpr int maxAttributesPerElement = 64;
+    constexpr int maxNameLength = 128;
+    constexpr int maxValueLength = 1024;
 
-    // The restored tree as the parameter state should see it: of a property
-    // named twice only the first copy (the one a look-up finds), and every
-    // "value" held as text read as a number.
-    juce::ValueTree repaired (const juce::ValueTree& restored);
+    // The tree held by a saved state, or an invalid tree when the bytes are
+    // not a readable state: a wrong magic number or length, text that is not
+    // valid UTF-8, anything but an XML declaration, elements, attributes and
+    // white space (no document type, comments, processing instructions,
+    // character data or text), entities other than the five predefined ones
+    // and numeric references, or any limit above exceeded.
+    //
+    // Of an attribute named twice only the first copy is kept, and every
+    // "value" attribute is read as a number (readNumber); other attributes
+    // stay text. Runs in time linear in the size, with a fixed stack.
+    juce::ValueTree read (const void* data, int sizeInBytes);
 
     // The number at the start of the text, as the framework would read it
     // for the text a state holds (leading white space, a sign, decimal digits,
     // a point and an exponent), 0 where none starts it (nor for "inf" or "nan"),
     // and an infinity or 0 where its exponent is out of any float's range.
     // Does not depend on the locale.
-    double readNumber (const juce::String& text);
+    double readNumber (std::string_view text);
 }

@@ -107,13 +107,12 @@ void Torvane::getStateInformation (juce::MemoryBlock& destData)
 
 void Torvane::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! savedstate::holdsReadableText (data, sizeInBytes))
-        return;
+    // Another edition's state, or bytes that are not a state at all, leave
+    // the parameters as they are.
+    const auto restored = savedstate::read (data, sizeInBytes);
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
-        parameters.replaceState (savedstate::repaired (juce::ValueTree::fromXml (*xml)));
+    if (restored.hasType (parameters.state.getType()))
+        parameters.replaceState (restored);
 }
 
 bool Torvane::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -23,11 +23,17 @@ struct EditorRig
 
     DisplaySnapshot& snapshot() { return processor.chain.display; }
 
+    bool audioRunning = false;
+
     Dial& sectionDial (int section) { return *editor->dials[(size_t) (section + Dial::firstSectionDial)]; }
 
-    // One display tick, 1/60 s after the previous one.
+    // One display tick, 1/60 s after the previous one; while audioRunning,
+    // the audio thread has published a new snapshot before each.
     void tick (bool showing = true)
     {
+        if (audioRunning)
+            snapshot().sequence.fetch_add (1);
+
         now += 1000.0 / 60.0;
         editor->tick (now, showing);
     }

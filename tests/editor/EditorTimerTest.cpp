@@ -6,6 +6,7 @@ namespace
 {
     float c75 (float dt) { return 1.0f - std::exp (-dt / 0.075f); }
     constexpr float tickSeconds = 1.0f / 60.0f;
+    constexpr float twoPi = juce::MathConstants<float>::twoPi;
 }
 
 TEST (EditorTimer, BeatFreeRunsAtPointNineBeatsPerSecondWithoutTempo)
@@ -167,6 +168,7 @@ TEST (EditorTimer, TheMeterDropsStepsInsideItsDeadBand)
     EditorRig rig (fullEdition);
     auto& recorder = rig.recordRepaints();
     auto& reduction = rig.processor.chain.limiterReduction;
+    rig.audioRunning = true;
 
     reduction = 0.4f;
     rig.tickFor (1000.0);
@@ -189,6 +191,56 @@ TEST (EditorTimer, TheMeterDropsStepsInsideItsDeadBand)
     rig.tickFor (2000.0);
     EXPECT_LT (rig.editor->reductionShown, 0.025f);
     EXPECT_GT (rig.editor->reductionShown, 0.0f);
+}
+
+// While the host bypasses the plug-in or stops calling it, no audio arrives
+// and the last reduction the limiter published no longer holds.
+TEST (EditorTimer, TheMeterFallsBackWhenNoFreshAudioArrives)
+{
+    EditorRig rig (fullEdition);
+    rig.processor.chain.limiterReduction = 0.6f;
+    rig.audioRunning = true;
+    rig.tickFor (1000.0);
+    EXPECT_GT (rig.editor->reductionShown, 0.55f);
+
+    rig.audioRunning = false;   // the reduction stays as the audio thread left it
+    auto& recorder = rig.recordRepaints();
+    rig.tickFor (1000.0);
+    EXPECT_LT (rig.editor->reductionShown, 0.025f);   // where the dead band stops it, as after real silence
+    EXPECT_TRUE (recorder.saw (rig.editor->meterRect));
+
+    // Audio again: the meter shows what the limiter does.
+    rig.audioRunning = true;
+    rig.tickFor (1000.0);
+    EXPECT_GT (rig.editor->reductionShown, 0.55f);
+}
+
+// The sphere's angle stays within one turn however long the window is open,
+// so its steps keep their size.
+TEST (EditorTimer, TheMirethAngleStaysWithinOneTurn)
+{
+    EditorRig rig (mirethEdition);
+    rig.setParameter ("ignite", 0.6f);
+    rig.audioRunning = true;
+    rig.publish (0.5f);
+
+    for (const float start : { 0.0f, twoPi - 0.001f, 6.0e4f })
+    {
+        rig.editor->mirethAngle = start;
+        for (int i = 0; i < 600; ++i)
+        {
+            const float before = rig.editor->mirethAngle;
+            rig.tick();
+            const float after = rig.editor->mirethAngle;
+            ASSERT_GE (after, 0.0f);
+            ASSERT_LT (after, twoPi);
+
+            // Each step forward is the speed times the tick, modulo one turn.
+            const float step = std::fmod (after - std::fmod (before, twoPi) + twoPi, twoPi);
+            ASSERT_GT (step, 0.0f) << start << " tick " << i;
+            ASSERT_LT (step, 0.05f) << start << " tick " << i;
+        }
+    }
 }
 
 TEST (EditorTimer, AHiddenWindowClearsTheShowingFlagAndRepaintsNothing)

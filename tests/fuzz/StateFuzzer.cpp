@@ -4,10 +4,19 @@
 // restore must restore the same values again.
 //
 // Input layout: the first byte picks the edition, the rest is the state.
+//
+// Each input runs on a thread with a small stack, as hosts restore states on
+// threads of their own, so that a reader whose stack grows with the input's
+// nesting fails here at a few hundred levels. A restore must also take time
+// in proportion to the input's size. tests/fuzz/state.dict gives libFuzzer
+// the XML tokens that damaged and crafted states are made of.
 
 #include "Torvane.h"
 
+#include <pthread.h>
+
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -96,6 +105,50 @@ namespace
 
         return *rig;
     }
+
+    constexpr std::size_t stackBytes = 256 * 1024;
+
+    void restoreAndCheck (const std::uint8_t* data, std::size_t size)
+    {
+        auto& rig = rigFor (data[0]);
+        auto& processor = rig.processor;
+
+        // Each input starts from the edition's defaults.
+        processor.setStateInformation (rig.defaults.getData(), (int) rig.defaults.getSize());
+
+        const auto start = std::chrono::steady_clock::now();
+        processor.setStateInformation (data + 1, (int) (size - 1));
+        const auto milliseconds = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+
+        // Generous for a sanitizer build on a busy machine, far below what a
+        // reader that is quadratic in the input takes at a few hundred kilobytes.
+        if (milliseconds > 200.0 + 0.005 * (double) size)
+            fail ("restoring the state took longer than its size explains");
+
+        rig.checkParameters();
+        const auto restored = rig.values();
+        rig.process();
+
+        // What was restored saves, and the saved state restores the same values
+        // (to within the rounding of one trip through a parameter's range).
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        rig.checkParameters();
+        const auto again = rig.values();
+
+        for (size_t i = 0; i < restored.size(); ++i)
+            if (! (std::abs (again[i] - restored[i]) <= 1.0e-6f))
+                fail ("the saved state restores other values than were restored");
+
+        rig.process();
+    }
+
+    struct Input
+    {
+        const std::uint8_t* data;
+        std::size_t size;
+    };
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -103,28 +156,24 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size == 0)
         return 0;
 
-    auto& rig = rigFor (data[0]);
-    auto& processor = rig.processor;
+    pthread_attr_t attributes;
+    pthread_attr_init (&attributes);
+    pthread_attr_setstacksize (&attributes, stackBytes);
 
-    // Each input starts from the edition's defaults.
-    processor.setStateInformation (rig.defaults.getData(), (int) rig.defaults.getSize());
-    processor.setStateInformation (data + 1, (int) (size - 1));
-    rig.checkParameters();
-    const auto restored = rig.values();
-    rig.process();
+    Input input { data, size };
+    pthread_t thread;
 
-    // What was restored saves, and the saved state restores the same values
-    // (to within the rounding of one trip through a parameter's range).
-    juce::MemoryBlock saved;
-    processor.getStateInformation (saved);
-    processor.setStateInformation (saved.getData(), (int) saved.getSize());
-    rig.checkParameters();
-    const auto again = rig.values();
+    if (pthread_create (&thread, &attributes,
+                        [] (void* argument) -> void*
+                        {
+                            const auto& in = *static_cast<Input*> (argument);
+                            restoreAndCheck (in.data, in.size);
+                            return nullptr;
+                        },
+                        &input) != 0)
+        fail ("cannot start the restoring thread");
 
-    for (size_t i = 0; i < restored.size(); ++i)
-        if (! (std::abs (again[i] - restored[i]) <= 1.0e-6f))
-            fail ("the saved state restores other values than were restored");
-
-    rig.process();
+    pthread_join (thread, nullptr);
+    pthread_attr_destroy (&attributes);
     return 0;
 }

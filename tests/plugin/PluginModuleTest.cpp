@@ -185,3 +185,37 @@ INSTANTIATE_TEST_SUITE_P (Formats, MirethModule, ::testing::ValuesIn (formats),
 // The bypass switch is the VST3 wrapper's own parameter.
 INSTANTIATE_TEST_SUITE_P (Formats, MirethVst3, ::testing::Values (formats[0]),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// A host may load both formats of an edition, and several editions, into one
+// process; each module keeps its own framework objects.
+TEST (PluginModules, BothFormatsAndTwoEditionsLoadSideBySide)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+
+    for (const auto* bundle : { VELMAR_MIRETH_VST3, VELMAR_MIRETH_LV2 })
+    {
+        auto loaded = PluginHost::load (bundle, 48000.0, 512);
+        ASSERT_NE (loaded.instance, nullptr) << loaded.error;
+        instances.push_back (std::move (loaded.instance));
+    }
+
+    const auto master = juce::File (VELMAR_BINARY_DIR).getChildFile ("VelmarMaster_artefacts/" VELMAR_CONFIG "/LV2/Varno Tesselan Velmar Master.lv2");
+    if (master.isDirectory())
+    {
+        auto loaded = PluginHost::load (master.getFullPathName(), 48000.0, 512);
+        ASSERT_NE (loaded.instance, nullptr) << loaded.error;
+        instances.push_back (std::move (loaded.instance));
+    }
+
+    for (auto& instance : instances)
+    {
+        PluginHost::prepare (*instance, 48000.0, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        juce::MidiBuffer midi;
+        instance->processBlock (buffer, midi);
+        EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.1f) << instance->getName();
+    }
+}

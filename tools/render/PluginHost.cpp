@@ -171,12 +171,16 @@ void prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockS
 
     // A plug-in without latency has nothing to report; the wait is only a
     // bound for that case.
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) std::max (0, maxWaitMs);
+    pumpMessages (maxWaitMs, [&] { return notice.arrived.load(); });
+    instance.removeListener (&notice);
+}
 
-    while (! notice.arrived && juce::Time::getMillisecondCounter() < deadline)
+void pumpMessages (int milliseconds, const std::function<bool()>& done)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) std::max (0, milliseconds);
+
+    while (! (done && done()) && juce::Time::getMillisecondCounter() < deadline)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
-
-    instance.removeListener (&notice);
 }
 }

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 // Loads a built plug-in the way a host does, through the framework's VST3 and
@@ -30,4 +31,8 @@ namespace PluginHost
     // the host side (pumping the message thread meanwhile), for at most
     // `maxWaitMs` when none comes. Call on the message thread.
     void prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize, int maxWaitMs = 2000);
+
+    // Runs the message thread's pending messages for `milliseconds`, or
+    // until `done` says so. Call on the message thread.
+    void pumpMessages (int milliseconds, const std::function<bool()>& done = {});
 }
