@@ -1,4 +1,5 @@
 #include "LimiterEngine.h"
+#include "TruePeakLimiter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,7 +72,35 @@ void BM_LimiterReconstructDither(benchmark::State& state)
 {
     runLimiter(state, true);
 }
+// The true-peak stage after the engine, on the engine's output.
+void BM_TruePeakStage(benchmark::State& state)
+{
+    std::vector<float> source = loudMaterial();
+    LimiterEngine engine;
+    engine.prepare(sampleRate, static_cast<int>(channels), source.size() / channels);
+    engine.process(source.data(), source.size() / channels);
+
+    TruePeakLimiter truePeak;
+    truePeak.prepare(sampleRate, static_cast<int>(channels), blockFrames);
+    truePeak.setCeilingDb(-1.0f);
+    std::vector<float> block(blockFrames * channels);
+
+    std::size_t next = 0;
+    for (auto _ : state)
+    {
+        const float* from = source.data() + next * blockFrames * channels;
+        std::copy(from, from + block.size(), block.data());
+        truePeak.process(block.data(), blockFrames);
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+        next = (next + 1) % sourceBlocks;
+    }
+    state.counters["realtime_factor"] = benchmark::Counter(static_cast<double>(blockFrames) / sampleRate,
+                                                           benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["min_gain"] = truePeak.minGain();
+}
 } // namespace
 
+BENCHMARK(BM_TruePeakStage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LimiterNormal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LimiterReconstructDither)->Unit(benchmark::kMicrosecond);

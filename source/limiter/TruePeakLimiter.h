@@ -1,0 +1,95 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+// Keeps the true peak of interleaved mono or stereo audio at or below a
+// ceiling: the level between the samples, as a digital-to-analogue converter
+// or a lossy encoder reconstructs it, not only the samples themselves.
+//
+// A detector reads the signal at eight points per sample interval with a
+// windowed-sinc interpolator (finer than the four points of the ITU-R BS.1770
+// true-peak meter). Each interval asks for the gain that brings its peak to
+// the ceiling; the gain applied to a sample is the smallest that any interval
+// its interpolation reaches asks for, held, released over about 50 ms and
+// ramped in linearly over a 1 ms look-ahead, so that it is at its target
+// before the peak arrives and moves without steps. Both channels take the
+// same gain. The audio is delayed by latency() samples.
+//
+// Memory is allocated by prepare() alone; process() and reset() never
+// allocate, lock or throw. Not thread-safe: one caller at a time.
+class TruePeakLimiter
+{
+public:
+    static constexpr int points = 8;        // read points per sample interval
+    static constexpr int halfSpan = 32;     // samples on each side an interpolation reads
+    static constexpr int span = 2 * halfSpan;
+
+    // Headroom kept below the ceiling for what eight read points can miss
+    // between them and for the interpolator's own error near the top octave.
+    static constexpr double marginDb = 0.1;
+
+    // Sizes and clears everything for the rate (8000 to 384000 Hz, clamped),
+    // one or two channels and blocks of up to maxFrames frames.
+    void prepare(double sampleRate, int channels, std::size_t maxFrames);
+
+    // The ceiling in dB full scale (0 or below).
+    void setCeilingDb(float ceilingDb) noexcept;
+
+    // Clears the history, the delay line and the gain: silence, full gain.
+    void reset() noexcept;
+
+    // Limits `frames` interleaved frames in place (at most maxFrames).
+    void process(float* samples, std::size_t frames) noexcept;
+
+    // The delay the stage adds, in samples; 0 before prepare().
+    int latency() const noexcept { return prepared ? 2 * halfSpan + lookAhead - 2 : 0; }
+
+    // The smallest gain applied since the last resetMinGain().
+    float minGain() const noexcept { return smallestGain; }
+    void resetMinGain() noexcept { smallestGain = 1.0f; }
+
+    // The interpolator's taps, tap-major: taps[k * points + j] weighs sample
+    // k of the span for read point j at offset j / points after sample
+    // halfSpan - 1.
+    const std::vector<float>& interpolatorTaps() const noexcept { return taps; }
+
+private:
+    float detect(std::size_t frame) const noexcept;
+    float gainFor(float peak) noexcept;
+
+    bool prepared = false;
+    int channels = 1;
+    std::size_t maxFrames = 0;
+    int lookAhead = 1;          // samples of the linear gain ramp
+    int holdLength = 1;         // samples the smallest asked gain holds
+    double release = 0.0;       // one-pole coefficient of the gain's return to 1
+    float ceiling = 1.0f;       // linear, margin taken off
+
+    std::vector<float> taps;
+
+    // Per channel: the last span - 1 input samples followed by the block.
+    std::array<std::vector<float>, 2> history;
+    // Per channel: the delay line of the audio, a power of two long.
+    std::array<std::vector<float>, 2> delayLine;
+    std::size_t delayMask = 0;
+    std::size_t delayPosition = 0;
+
+    // Sliding minimum of the asked gains over holdLength intervals, as a
+    // monotonic queue in a ring: positions and gains, increasing gains.
+    std::vector<std::size_t> queuePositions;
+    std::vector<float> queueGains;
+    std::size_t queueMask = 0;
+    std::size_t queueHead = 0;
+    std::size_t queueTail = 0;
+    std::size_t intervalCount = 0;
+
+    // The released gains of the last lookAhead intervals and their sum.
+    std::vector<double> ramp;
+    std::size_t rampPosition = 0;
+    double rampSum = 0.0;
+    double released = 1.0;
+
+    float smallestGain = 1.0f;
+};
