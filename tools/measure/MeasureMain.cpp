@@ -192,7 +192,8 @@ namespace
             throw CommandLineFailure { juce::String ("the ") + sectionForEdition (setup.editionIndex).sectionName
                                        + " edition has no limiter (use --edition Master)", 2 };
 
-        const auto* enabled = ProcessorRun (setup).parameter (ParameterIds::limiterEnabled);
+        const ProcessorRun run (setup);
+        const auto* enabled = run.parameter (ParameterIds::limiterEnabled);
         if (enabled == nullptr || enabled->getValue() < 0.5f)
             throw CommandLineFailure { juce::String ("the limiter is off (add --set ") + ParameterIds::limiterEnabled
                                        + "=on)", 2 };

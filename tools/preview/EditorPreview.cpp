@@ -260,12 +260,13 @@ namespace
     void writeFrame (const juce::Image& frame, const juce::File& file)
     {
         WholeFileOutput output (file);
+        bool encoded = false;
         {
-            const auto stream = output.createStream();
             juce::PNGImageFormat png;
-            if (! png.writeImageToStream (frame, *stream))
-                output.fail ("cannot encode '" + file.getFileName() + "' as PNG");
+            encoded = png.writeImageToStream (frame, *output.createStream());
         }
+        if (! encoded)
+            output.fail ("cannot encode '" + file.getFileName() + "' as PNG");
         output.commit();
     }
 
