@@ -95,15 +95,16 @@ TEST_F (AudioInputTest, RefusesWhatIsNotMonoOrStereoAudio)
 
 namespace
 {
-    // A 16-bit stereo FLAC file in which left sample i is (1 + i % 30000) / 32768,
-    // never silence: padding shows as a sample that breaks the count.
+    // A 16-bit stereo FLAC file in which left sample i is (100 + i % 30000) / 32768
+    // (to within the one step the conversion may lose), never near silence:
+    // padding shows as a sample that breaks the count.
     juce::MemoryBlock numberedFlac (int frames)
     {
         juce::MemoryBlock bytes;
         juce::AudioBuffer<float> audio (2, frames);
         for (int i = 0; i < frames; ++i)
         {
-            audio.setSample (0, i, (float) (1 + i % 30000) / 32768.0f);
+            audio.setSample (0, i, (float) (100 + i % 30000) / 32768.0f);
             audio.setSample (1, i, -audio.getSample (0, i));
         }
         {
@@ -122,7 +123,7 @@ namespace
     size_t numberedRun (const std::vector<float>& left)
     {
         size_t n = 0;
-        while (n < left.size() && std::lround (left[n] * 32768.0f) == 1 + (long) (n % 30000))
+        while (n < left.size() && std::abs (std::lround (left[n] * 32768.0f) - (100 + (long) (n % 30000))) <= 1)
             ++n;
         return n;
     }
