@@ -4,7 +4,8 @@
 set -u
 preview="$1"
 work=$(mktemp -d)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+. "$(dirname "$0")/../support/little_room.sh"
+trap 'free_little_room; chmod -R u+w "$work"; rm -rf "$work"' EXIT
 failures=0
 passed=0
 
@@ -53,6 +54,27 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     expect_failure "unwritable output folder" "cannot write to the output folder" "$work/locked" --edition Gorm --at 1
 fi
+
+# No room for a frame (a full disk): one line, a non-zero exit, no "wrote",
+# and no PNG, whole or cut short, left behind. Rooms a little and a lot
+# smaller than the frame of the good run above (the disk fills during the
+# last write, or during an earlier one).
+frame_kb=$(($(stat -c %s "$work/frames/Mireth-0.5.png") / 4096 * 4 - 4))
+for room in $frame_kb $((frame_kb - 8)) 16; do
+    little_room "$work/full" "$room"
+    xvfb-run -a -s "-screen 0 1600x900x24" "${little_room_prefix[@]}" "$preview" --edition Mireth --set ignite=0.8 \
+        --size 300x400 --at 0.5 --out "$work/full" > "$work/stdout" 2> "$work/stderr"
+    rc=$?
+    left=$(ls -A "$work/full")
+    first=$(grep -v '^$' "$work/stderr" | head -n 1)
+    if [ $rc -ne 0 ] && grep -q "writing 'Mireth-0.5.png' failed" <<< "$first" && ! grep -q "wrote" "$work/stdout" \
+        && [ -z "$left" ]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL no room for a frame ($room kB): rc=$rc, left: $left, first line: $first"; failures=$((failures + 1))
+    fi
+    free_little_room
+done
 
 echo "$passed passed, $failures failed"
 [ $failures -eq 0 ]

@@ -93,6 +93,91 @@ TEST_F (AudioInputTest, RefusesWhatIsNotMonoOrStereoAudio)
     }
 }
 
+namespace
+{
+    // A 16-bit stereo FLAC file in which left sample i is (100 + i % 30000) / 32768
+    // (to within the one step the conversion may lose), never near silence:
+    // padding shows as a sample that breaks the count.
+    juce::MemoryBlock numberedFlac (int frames)
+    {
+        juce::MemoryBlock bytes;
+        juce::AudioBuffer<float> audio (2, frames);
+        for (int i = 0; i < frames; ++i)
+        {
+            audio.setSample (0, i, (float) (100 + i % 30000) / 32768.0f);
+            audio.setSample (1, i, -audio.getSample (0, i));
+        }
+        {
+            juce::FlacAudioFormat flac;
+            auto* stream = new juce::MemoryOutputStream (bytes, false);
+            std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream, 48000.0, 2, 16, {}, 0));
+            if (writer == nullptr)
+                delete stream;
+            else
+                writer->writeFromAudioSampleBuffer (audio, 0, frames);
+        }
+        return bytes;
+    }
+
+    // How many frames from the start are the numbered ones.
+    size_t numberedRun (const std::vector<float>& left)
+    {
+        size_t n = 0;
+        while (n < left.size() && std::abs (std::lround (left[n] * 32768.0f) - (100 + (long) (n % 30000))) <= 1)
+            ++n;
+        return n;
+    }
+}
+
+// The framework's FLAC reader pads with silence where decoding stops. Cut
+// anywhere, a FLAC file hands out exactly the blocks that decode (all of them
+// numbered, none padded), whatever the block size read, and says it ended
+// early; a whole file reads to its last frame with nothing said.
+TEST_F (AudioInputTest, AFlacFileCutShortStopsAfterItsLastWholeBlock)
+{
+    const int frames = 100000;
+    const auto whole = numberedFlac (frames);
+    ASSERT_GT (whole.getSize(), 1000u);
+
+    const std::pair<double, int> cases[] = { { 1.0, 512 }, { 1.0, 4096 }, { 0.5, 512 }, { 0.5, 10000 },
+                                             { 0.9, 4096 }, { 0.13, 1 }, { 0.999, 700 } };
+
+    for (const auto& [kept, block] : cases)
+    {
+        const auto bytes = (size_t) ((double) whole.getSize() * kept);
+        const juce::File cut = file.withFileExtension ("flac");
+        ASSERT_TRUE (cut.replaceWithData (whole.getData(), bytes));
+
+        auto input = AudioInput::openFile (cut);
+        EXPECT_EQ (input->declaredLength(), frames);
+        const auto left = readAll (*input, block);
+        cut.deleteFile();
+
+        EXPECT_EQ (numberedRun (left), left.size()) << kept << ": silence handed out as audio";
+
+        if (kept == 1.0)
+        {
+            EXPECT_EQ (left.size(), (size_t) frames);
+            EXPECT_TRUE (input->headerMismatch().isEmpty()) << input->headerMismatch();
+            continue;
+        }
+
+        // The frames that decode, as a plain read of the cut file shows them
+        // before its padding.
+        std::unique_ptr<juce::AudioFormatReader> plain (juce::FlacAudioFormat().createReaderFor (
+            new juce::MemoryInputStream (whole.getData(), bytes, false), true));
+        ASSERT_NE (plain, nullptr);
+        juce::AudioBuffer<float> all (2, frames);
+        plain->read (&all, 0, frames, 0, true, true);
+        const auto decodable = numberedRun (std::vector<float> (all.getReadPointer (0), all.getReadPointer (0) + frames));
+
+        EXPECT_EQ (left.size(), decodable) << kept << ", blocks of " << block;
+        EXPECT_LT (left.size(), (size_t) frames);
+        EXPECT_TRUE (input->headerMismatch().contains ("holds " + juce::String ((int) left.size()) + " frames"))
+            << input->headerMismatch();
+    }
+}
+
 TEST (DemoInput, HandsOutTheGrooveInBlocks)
 {
     auto input = AudioInput::demo (48000.0, 0.5);

@@ -1,9 +1,13 @@
+#include "WholeFileOutput.h"
 #include "WholeFileWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -137,4 +141,94 @@ TEST_F (WholeFileWriterTest, RefusesWhatItCannotWrite)
     EXPECT_THROW (WholeFileWriter::checkDestination (folder.getChildFile ("out.flac"), 32), std::runtime_error);
     EXPECT_THROW (WholeFileWriter::checkDestination (folder.getChildFile ("missing/out.wav"), 24), std::runtime_error);
     EXPECT_NO_THROW (WholeFileWriter::checkDestination (folder.getChildFile ("out.flac"), 16));
+}
+
+//==============================================================================
+// The byte writer under the audio one, as the CSV tables and PNG frames use it.
+TEST_F (WholeFileWriterTest, BytesAppearWholeOnlyWhenMovedIntoPlace)
+{
+    const auto destination = folder.getChildFile ("table.csv");
+    const std::string text = "frequency_hz,level_dbfs\n1000,-3\n";
+    {
+        WholeFileOutput output (destination);
+        *output.createStream() << text.c_str();
+        output.finish();
+        EXPECT_FALSE (destination.exists()) << "visible before it was moved";
+        output.moveIntoPlace();
+    }
+    EXPECT_EQ (destination.loadFileAsString().toStdString(), text);
+    EXPECT_EQ (filesInFolder().size(), 1);
+
+    {
+        WholeFileOutput output (destination);
+        *output.createStream() << "half a table";
+        output.finish();
+    }
+    EXPECT_EQ (destination.loadFileAsString().toStdString(), text) << "finished but never moved, yet it replaced the file";
+    EXPECT_EQ (filesInFolder().size(), 1) << "a temporary file was left behind";
+}
+
+// A write cut short sets no error of its own: however the bytes arrive (many
+// small writes that the stream buffers, one write larger than the room, or
+// writes that end exactly at the limit before one more), the file must not
+// appear and the old one must stay.
+TEST_F (WholeFileWriterTest, BytesCutShortNeverAppear)
+{
+    const auto destination = folder.getChildFile ("table.csv");
+    const std::pair<size_t, int> writes[] = { { 100, 120 }, { 12000, 1 }, { 8192, 2 }, { 4096, 3 } };
+
+    for (const auto& [size, count] : writes)
+    {
+        ASSERT_TRUE (destination.replaceWithText ("the previous table"));
+        std::string failure;
+        {
+            FileSizeLimit limit (8192);
+            try
+            {
+                WholeFileOutput output (destination);
+                {
+                    const auto stream = output.createStream();
+                    const std::string bytes (size, 'x');
+                    for (int i = 0; i < count; ++i)
+                        stream->write (bytes.data(), bytes.size());
+                }
+                output.commit();
+            }
+            catch (const std::runtime_error& e)
+            {
+                failure = e.what();
+            }
+        }
+
+        EXPECT_NE (failure.find ("writing 'table.csv' failed"), std::string::npos) << count << " x " << size << ": " << failure;
+        EXPECT_EQ (destination.loadFileAsString(), "the previous table");
+        EXPECT_EQ (filesInFolder().size(), 1) << "a temporary file was left behind";
+    }
+}
+
+// A tool ended by SIGINT, SIGTERM or SIGHUP while it writes removes the
+// temporary file and still ends by that signal, as a caller expects.
+TEST_F (WholeFileWriterTest, ASignalRemovesTheTemporaryFileAndStillEndsTheTool)
+{
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+    {
+        const auto destination = folder.getChildFile ("out.wav");
+        const pid_t child = fork();
+        ASSERT_GE (child, 0);
+
+        if (child == 0)
+        {
+            WholeFileOutput::handleSignalsInTools();
+            WholeFileOutput output (destination);
+            *output.createStream() << "some of the audio";
+            output.createStream()->flush();
+            raise (signal);
+            _exit (0);   // not reached while the signal ends the process
+        }
+
+        int status = 0;
+        ASSERT_EQ (waitpid (child, &status, 0), child);
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signal) << "signal " << signal << ", status " << status;
+        EXPECT_EQ (filesInFolder().size(), 0) << "signal " << signal << " left a file behind";
+    }
 }

@@ -108,6 +108,43 @@ echo "the previous render" > "$work/kept.wav"
     && passed=$((passed + 1)) || fail "no room for the output"
 [ "$(cat "$work/kept.wav")" = "the previous render" ] && passed=$((passed + 1)) || fail "existing output was touched"
 
+# A FLAC file cut short (half of its bytes): render the blocks that are
+# there, not the rest as silence, and say so in one line.
+"$render" --plugin none --out "$work/whole.flac" > /dev/null 2>&1
+head -c $(($(stat -c %s "$work/whole.flac") / 2)) "$work/whole.flac" > "$work/half.flac"
+if timeout 120 "$render" --plugin "$vst3" --in "$work/half.flac" --out "$work/half-out.wav" > "$work/stdout" 2> "$work/stderr" \
+    && [ "$(wc -l < "$work/stderr")" -eq 1 ] && grep -q "'half.flac' holds [0-9]* frames .* but its header claims 576000 (12.00 s); rendered what is there" "$work/stderr"; then
+    held=$(sed -n "s/.*holds \([0-9]*\) frames.*/\1/p" "$work/stderr")
+    [ "$held" -gt 100000 ] && [ "$held" -lt 576000 ] && [ "$(frames_in "$work/half-out.wav")" = "$held" ] \
+        && passed=$((passed + 1)) || fail "cut FLAC: $held frames said, $(frames_in "$work/half-out.wav") rendered"
+else
+    fail "FLAC file cut short"; cat "$work/stderr"
+fi
+rm -f "$work/whole.flac" "$work/half.flac" "$work/half-out.wav"
+
+# Interrupted (Ctrl-C, SIGTERM): the temporary file goes, nothing appears,
+# and the tool ends as the signal ends a program. Job control gives the
+# render its own process group, so it does not start with SIGINT ignored.
+set -m
+for signal in INT TERM; do
+    "$render" --plugin "$vst3" --block 1 --out "$work/interrupted.wav" > /dev/null 2> "$work/stderr" &
+    pid=$!
+    for _ in $(seq 600); do
+        compgen -G "$work/.interrupted.wav*" > /dev/null && break
+        sleep 0.1
+    done
+    kill -s "$signal" "$pid"
+    wait "$pid"
+    rc=$?
+    left=$(ls -A "$work" | grep interrupted)
+    if [ $rc -eq $((128 + $(kill -l "$signal"))) ] && [ -z "$left" ]; then
+        passed=$((passed + 1))
+    else
+        fail "interrupted by SIG$signal: rc=$rc, left: $left"
+    fi
+done
+set +m
+
 wav "$work/slow.wav" 2 4000 1 0.25
 expect_failure "rate below the range" "4000 Hz; the plug-in renders properly at 8000 to 384000 Hz" --plugin "$vst3" --in "$work/slow.wav" --out "$work/out.wav"
 expect_failure "block too large" "at most 65536" --plugin "$vst3" --block 65537 --out "$work/out.wav"

@@ -3,6 +3,8 @@
 
 #include "Measurements.h"
 #include "OutputFiles.h"
+#include "SectionTable.h"
+#include "WholeFileOutput.h"
 
 #include <juce_events/juce_events.h>
 
@@ -34,7 +36,10 @@ namespace
         "  limiter    the limiter's gain over a loud passage   --quiet DB --loud DB --lead S --hold S --tail S\n"
         "                                                      --freq HZ (0: the demo groove) --window-ms MS\n"
         "  aliasing   output spectrum of a high tone           --freq HZ --level DB --fft-order N\n"
-        "                                                      --in FILE (analyse a rendered file instead)\n";
+        "                                                      --in FILE (analyse a rendered file instead)\n"
+        "\n"
+        "limiter needs --edition Master with --set limiter_enabled=on; aliasing --in takes the file as it\n"
+        "is, so it refuses --edition, --rate, --block, --set and --audio.\n";
 
     struct Arguments
     {
@@ -42,6 +47,7 @@ namespace
         Setup setup;
         juce::File output, audio;
         std::map<juce::String, juce::String> options;   // command options, without "--"
+        std::set<juce::String> given;                    // every option given, without "--"
     };
 
     const std::map<juce::String, std::set<juce::String>> commandOptions {
@@ -107,6 +113,7 @@ namespace
 
             const auto name = arg.substring (2);
             const auto value = args[++i];
+            parsed.given.insert (name);
 
             if (name == "edition")
                 parsed.setup.editionIndex = editionIndexFor (value);
@@ -135,10 +142,19 @@ namespace
                 throw CommandLineFailure { "--audio writes a .wav file", 2 };
             checkWritable (parsed.audio);
         }
+
+        // A rendered file is analysed as it is: nothing is run through a
+        // processor, and nothing but the table is written.
+        if (parsed.given.count ("in") > 0)
+            for (const char* name : { "edition", "rate", "block", "set", "audio" })
+                if (parsed.given.count (name) > 0)
+                    throw CommandLineFailure { juce::String ("--") + name + " has no effect with --in (the file is "
+                                               "analysed as it is)", 2 };
         return parsed;
     }
 
-    // Reads a command option, or gives its default.
+    // Reads a command option, or gives its default; a default must lie in
+    // the same range as a value given, or the request cannot be met.
     struct OptionReader
     {
         const Arguments& arguments;
@@ -146,17 +162,42 @@ namespace
         double operator() (const char* name, double fallback, double low, double high) const
         {
             const auto found = arguments.options.find (name);
-            return found == arguments.options.end() ? fallback
+            return found == arguments.options.end() ? checkedDefault (name, fallback, low, high)
                                                     : number (found->second, juce::String ("--") + name, low, high);
         }
 
         int whole (const char* name, int fallback, int low, int high) const
         {
             const auto found = arguments.options.find (name);
-            return found == arguments.options.end() ? fallback
+            return found == arguments.options.end() ? (int) checkedDefault (name, fallback, low, high)
                                                     : wholeNumber (found->second, juce::String ("--") + name, low, high);
         }
+
+        static double checkedDefault (const char* name, double fallback, double low, double high)
+        {
+            if (! (fallback >= low && fallback <= high))
+                throw CommandLineFailure { juce::String ("the default --") + name + " " + juce::String (fallback)
+                                           + " is outside " + juce::String (low) + " to " + juce::String (high)
+                                           + " here; give --" + name, 2 };
+            return fallback;
+        }
     };
+
+    // The limiter command measures the limiter as set: it refuses an edition
+    // without one and a limiter switched off rather than change the settings
+    // given (and the plug-in's default, off) behind the user's back.
+    void requireLimiterOn (const Setup& setup)
+    {
+        if (! isFullEdition (setup.editionIndex))
+            throw CommandLineFailure { juce::String ("the ") + sectionForEdition (setup.editionIndex).sectionName
+                                       + " edition has no limiter (use --edition Master)", 2 };
+
+        const ProcessorRun run (setup);
+        const auto* enabled = run.parameter (ParameterIds::limiterEnabled);
+        if (enabled == nullptr || enabled->getValue() < 0.5f)
+            throw CommandLineFailure { juce::String ("the limiter is off (add --set ") + ParameterIds::limiterEnabled
+                                       + "=on)", 2 };
+    }
 
     int run (const juce::StringArray& args)
     {
@@ -206,6 +247,7 @@ namespace
         }
         else if (command == "limiter")
         {
+            requireLimiterOn (setup);
             LimiterOptions options;
             options.quietDb = option ("quiet", options.quietDb, -100.0, 40.0);
             options.loudDb = option ("loud", options.loudDb, -100.0, 40.0);
@@ -218,20 +260,23 @@ namespace
         }
         else
         {
+            // A rendered file is analysed at its own rate, from its first channel.
+            const auto input = arguments.options.find ("in");
+            double rate = setup.sampleRate;
+            juce::AudioBuffer<float> rendered;
+            if (input != arguments.options.end())
+                rendered = readAudio (resolve (input->second), rate);
+
             AliasingOptions options;
-            options.frequency = option ("freq", options.frequency, 1.0, nyquist * 0.99);
+            options.frequency = option ("freq", options.frequency, 1.0, rate / 2.0 * 0.99);
             options.levelDb = option ("level", options.levelDb, -120.0, 40.0);
             options.fftOrder = option.whole ("fft-order", options.fftOrder, 8, 20);
 
             Spectrum spectrum;
-            const auto input = arguments.options.find ("in");
             if (input != arguments.options.end())
             {
-                // A rendered file: its own rate, its first channel.
-                double fileRate = 0.0;
-                const auto audio = readAudio (resolve (input->second), fileRate);
-                const auto* samples = audio.getReadPointer (0);
-                spectrum = analyseTone ({ samples, samples + audio.getNumSamples() }, fileRate, options);
+                const auto* samples = rendered.getReadPointer (0);
+                spectrum = analyseTone ({ samples, samples + rendered.getNumSamples() }, rate, options);
             }
             else
             {
@@ -244,26 +289,30 @@ namespace
             table = std::move (spectrum.table);
         }
 
-        writeCsv (arguments.output, table);
+        juce::AudioBuffer<float> audio;
+        if (arguments.audio != juce::File())
+        {
+            audio.setSize (2, (int) lastInput.size());
+            audio.copyFrom (0, 0, lastInput.data(), audio.getNumSamples());
+            audio.copyFrom (1, 0, lastOutput.data(), audio.getNumSamples());
+        }
+
+        writeResults (arguments.output, table, arguments.audio, audio, setup.sampleRate);
 
         if (arguments.options.count ("in") == 0)
             std::cout << "latency: " << ProcessorRun (setup).getLatency() << " samples at "
                       << setup.sampleRate << " Hz\n";
         std::cout << "wrote:   " << arguments.output.getFullPathName() << " (" << (int) table.rows.size() << " rows)\n";
-
-        if (arguments.audio != juce::File() && ! lastInput.empty())
-        {
-            juce::AudioBuffer<float> audio (2, (int) lastInput.size());
-            audio.copyFrom (0, 0, lastInput.data(), audio.getNumSamples());
-            audio.copyFrom (1, 0, lastOutput.data(), audio.getNumSamples());
-            writeFloatWav (arguments.audio, audio, setup.sampleRate);
-        }
+        if (arguments.audio != juce::File())
+            std::cout << "wrote:   " << arguments.audio.getFullPathName() << " (" << audio.getNumSamples()
+                      << " frames)\n";
         return 0;
     }
 }
 
 int main (int argc, char* argv[])
 {
+    WholeFileOutput::handleSignalsInTools();
     juce::ScopedJuceInitialiser_GUI framework;
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)

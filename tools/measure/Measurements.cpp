@@ -136,6 +136,11 @@ ProcessorRun::ProcessorRun (const Setup& setup) : impl (std::make_unique<Impl> (
 
 ProcessorRun::~ProcessorRun() = default;
 
+const juce::AudioProcessorParameter* ProcessorRun::parameter (const juce::String& id) const
+{
+    return findParameter (impl->processor, id);
+}
+
 std::vector<float> ProcessorRun::run (const std::vector<float>& input, const BlockObserver& afterBlock)
 {
     auto& processor = impl->processor;

@@ -52,6 +52,10 @@ public:
 
     int getLatency() const noexcept     { return latency; }
 
+    // The processor's parameter with this ID, as set; null when the edition
+    // has none.
+    const juce::AudioProcessorParameter* parameter (const juce::String& id) const;
+
     // afterBlock, when given, is called after each host block with the
     // block's first input sample index (before latency removal), its length,
     // and the limiter's gain reduction published for it (0 to 1).

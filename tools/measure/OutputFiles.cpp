@@ -1,27 +1,12 @@
 #include "OutputFiles.h"
 
+#include "WholeFileOutput.h"
+#include "WholeFileWriter.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
-
-namespace
-{
-    // Writes through a hidden file next to the destination, then moves it into place.
-    template <typename WriteTo>
-    void writeWhole (const juce::File& file, WriteTo&& writeTo)
-    {
-        checkWritable (file);
-        juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-        {
-            auto stream = temporary.getFile().createOutputStream();
-            if (stream == nullptr || stream->failedToOpen())
-                throw CommandLineFailure { "cannot write '" + file.getFullPathName() + "'", 1 };
-            writeTo (std::move (stream));
-        }
-        if (! temporary.overwriteTargetFileWithTemporary())
-            throw CommandLineFailure { "cannot move the result to '" + file.getFullPathName() + "'", 1 };
-    }
-}
+#include <optional>
 
 void checkWritable (const juce::File& file)
 {
@@ -36,14 +21,14 @@ void checkWritable (const juce::File& file)
         throw CommandLineFailure { "cannot write '" + file.getFullPathName() + "': no write access", 2 };
 }
 
-void writeCsv (const juce::File& file, const Table& table)
+namespace
 {
-    writeWhole (file, [&] (std::unique_ptr<juce::FileOutputStream> stream)
+    void printCsv (juce::OutputStream& stream, const Table& table)
     {
         juce::StringArray header;
         for (const auto& name : table.columns)
             header.add (name);
-        *stream << header.joinIntoString (",") << "\n";
+        stream << header.joinIntoString (",") << "\n";
 
         for (const auto& row : table.rows)
         {
@@ -55,30 +40,39 @@ void writeCsv (const juce::File& file, const Table& table)
                     std::snprintf (text, sizeof (text), "%.9g", value);
                 cells.add (text);
             }
-            *stream << cells.joinIntoString (",") << "\n";
+            stream << cells.joinIntoString (",") << "\n";
         }
+    }
+}
 
-        stream->flush();
-        if (stream->getStatus().failed())
-            throw CommandLineFailure { "writing '" + file.getFullPathName() + "' failed", 1 };
-    });
+void writeResults (const juce::File& csvFile, const Table& table,
+                   const juce::File& audioFile, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    checkWritable (csvFile);
+    WholeFileOutput csv (csvFile);
+    printCsv (*csv.createStream(), table);
+    csv.finish();
+
+    std::optional<WholeFileWriter> wav;
+    if (audioFile != juce::File())
+    {
+        checkWritable (audioFile);
+        wav.emplace (audioFile, sampleRate, audio.getNumChannels(), 32);
+        wav->write (audio, audio.getNumSamples());
+        wav->finish();
+    }
+
+    csv.moveIntoPlace();
+    if (wav)
+        wav->moveIntoPlace();
 }
 
 void writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
 {
-    writeWhole (file, [&] (std::unique_ptr<juce::FileOutputStream> stream)
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::OutputStream> out (std::move (stream));
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (out.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
-        if (writer == nullptr)
-            throw CommandLineFailure { "cannot write a float WAV at " + juce::String (sampleRate) + " Hz", 1 };
-        out.release();   // the writer owns the stream now
-
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-            throw CommandLineFailure { "writing '" + file.getFullPathName() + "' failed", 1 };
-    });
+    checkWritable (file);
+    WholeFileWriter writer (file, sampleRate, audio.getNumChannels(), 32);
+    writer.write (audio, audio.getNumSamples());
+    writer.commit();
 }
 
 juce::AudioBuffer<float> readAudio (const juce::File& file, double& sampleRate)

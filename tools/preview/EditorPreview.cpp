@@ -8,6 +8,7 @@
 #include "ParameterSettings.h"
 #include "Torvane.h"
 #include "VelmarEditor.h"
+#include "WholeFileOutput.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <iostream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -257,26 +259,15 @@ namespace
     // Writes the PNG whole or not at all.
     void writeFrame (const juce::Image& frame, const juce::File& file)
     {
-        const auto temporary = file.getSiblingFile ("." + file.getFileName() + ".part");
-        bool written = false;
-
+        WholeFileOutput output (file);
+        bool encoded = false;
         {
-            juce::FileOutputStream stream (temporary);
-
-            if (stream.openedOk())
-            {
-                juce::PNGImageFormat png;
-                written = png.writeImageToStream (frame, stream);
-                stream.flush();
-                written = written && stream.getStatus().wasOk();
-            }
+            juce::PNGImageFormat png;
+            encoded = png.writeImageToStream (frame, *output.createStream());
         }
-
-        if (! written || ! temporary.moveFileTo (file))
-        {
-            temporary.deleteFile();
-            throw CommandLineFailure { "cannot write '" + file.getFullPathName() + "'" };
-        }
+        if (! encoded)
+            output.fail ("cannot encode '" + file.getFileName() + "' as PNG");
+        output.commit();
     }
 
     // One preview: the processor fed in real time, its editor on screen, and
@@ -356,14 +347,14 @@ namespace
                 written.push_back (file);
                 std::cout << "wrote: " << file.getFullPathName() << std::endl;
             }
-            catch (const CommandLineFailure& failure)
+            catch (const std::runtime_error& failure)
             {
                 for (const auto& w : written)
                     w.deleteFile();
 
                 stopTimer();
-                std::cerr << "editor-preview: " << failure.message << std::endl;
-                done (failure.exitCode);
+                std::cerr << "editor-preview: " << failure.what() << std::endl;
+                done (1);
                 return;
             }
 
@@ -397,6 +388,8 @@ namespace
 
         void initialise (const juce::String&) override
         {
+            WholeFileOutput::handleSignalsInTools();
+
             try
             {
                 const auto options = parseArguments (getCommandLineParameterArray());

@@ -2,13 +2,17 @@
 
 #include "DemoSignal.h"
 
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace
 {
     // Passes reads through to a file and remembers how many of the bytes
-    // asked for were not there: a WAV reader asks for exactly the frames it
-    // wants, so any shortfall means the data ended early.
+    // asked for were not there (a WAV reader asks for exactly the frames it
+    // wants, so any shortfall means the data ended early), and whether anyone
+    // looked for more once there was none (a FLAC decoder does so only when a
+    // frame it needs is not all there).
     class ShortfallCountingStream final : public juce::InputStream
     {
     public:
@@ -16,32 +20,81 @@ namespace
             : file (std::move (source)) {}
 
         juce::int64 getTotalLength() override { return file->getTotalLength(); }
-        bool isExhausted() override { return file->isExhausted(); }
         juce::int64 getPosition() override { return file->getPosition(); }
         bool setPosition (juce::int64 newPosition) override { return file->setPosition (newPosition); }
+
+        bool isExhausted() override
+        {
+            const bool exhausted = file->isExhausted();
+            ranDry = ranDry || exhausted;
+            return exhausted;
+        }
 
         int read (void* destination, int bytes) override
         {
             const int got = file->read (destination, bytes);
             missing += bytes - std::max (got, 0);
+            ranDry = ranDry || (bytes > 0 && got <= 0);
             return got;
         }
 
         juce::int64 missingBytes() const noexcept { return missing; }
+        bool hasRunDry() const noexcept { return ranDry; }
+        void forgetRunningDry() noexcept { ranDry = false; }
 
     private:
         std::unique_ptr<juce::FileInputStream> file;
         juce::int64 missing = 0;
+        bool ranDry = false;
     };
+
+    // How a file's reader shows where its audio really ends.
+    struct EndCheck
+    {
+        // WAV: the shortfall in whole frames of this many bytes.
+        juce::int64 bytesPerFrame = 0;
+        // FLAC: frames of this many samples (1 when they vary), read so that
+        // no piece crosses a frame boundary; 0 when the length was not
+        // stated (so it was found by decoding everything) or the stream
+        // information is not where the format puts it.
+        int flacFrameLength = 0;
+    };
+
+    // The frame length of a FLAC stream whose stream information states its
+    // length, from the STREAMINFO block that follows "fLaC"; 0 otherwise.
+    int flacFrameLengthOf (juce::InputStream& stream)
+    {
+        std::uint8_t head[26] = {};
+        stream.setPosition (0);
+        const bool complete = stream.read (head, (int) sizeof (head)) == (int) sizeof (head);
+        stream.setPosition (0);
+
+        if (! complete || std::memcmp (head, "fLaC", 4) != 0 || (head[4] & 0x7f) != 0)
+            return 0;
+
+        const auto field = [&head] (int from, int bytes)
+        {
+            std::uint64_t value = 0;
+            for (int i = 0; i < bytes; ++i)
+                value = (value << 8) | head[from + i];
+            return value;
+        };
+
+        const auto shortest = field (8, 2), longest = field (10, 2);
+        const auto statedLength = field (18, 8) & 0xfffffffffull;   // 36 bits
+
+        if (statedLength == 0)
+            return 0;
+        return shortest == longest && shortest >= 16 ? (int) shortest : 1;
+    }
 
     class FileInput final : public AudioInput
     {
     public:
-        FileInput (std::unique_ptr<juce::AudioFormatReader> source, ShortfallCountingStream* stream,
-                   bool countsShortfall, const juce::String& fileName)
+        FileInput (std::unique_ptr<juce::AudioFormatReader> source, ShortfallCountingStream* stream, EndCheck check,
+                   const juce::String& fileName)
             : AudioInput (source->sampleRate, (int) source->numChannels, source->lengthInSamples),
-              reader (std::move (source)), counter (stream), exactFrames (countsShortfall),
-              bytesPerFrame ((juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8))
+              reader (std::move (source)), counter (stream), endCheck (check)
         {
             name = fileName;
         }
@@ -49,25 +102,53 @@ namespace
     protected:
         int readFrames (juce::AudioBuffer<float>& destination, juce::int64 start, int frames) override
         {
+            if (endCheck.flacFrameLength > 0)
+                return readFlacFrames (destination, start, frames);
+
             const auto missingBefore = counter->missingBytes();
+            readPiece (destination, 0, start, frames);
 
-            if (! reader->read (&destination, 0, frames, start, true, true))
-                throw std::runtime_error ("cannot read the audio of '" + name.toStdString() + "'");
-
-            if (! exactFrames || bytesPerFrame <= 0)
+            if (endCheck.bytesPerFrame <= 0)
                 return frames;
 
             // Whole frames only: a frame cut short is not audio.
             const auto missing = counter->missingBytes() - missingBefore;
-            const auto lost = (missing + bytesPerFrame - 1) / bytesPerFrame;
+            const auto lost = (missing + endCheck.bytesPerFrame - 1) / endCheck.bytesPerFrame;
             return (int) std::max<juce::int64> (0, frames - lost);
         }
 
     private:
         std::unique_ptr<juce::AudioFormatReader> reader;
         ShortfallCountingStream* counter;   // owned by the reader
-        bool exactFrames;
-        juce::int64 bytesPerFrame;
+        EndCheck endCheck;
+
+        void readPiece (juce::AudioBuffer<float>& destination, int offset, juce::int64 start, int frames)
+        {
+            if (! reader->read (&destination, offset, frames, start, true, true))
+                throw std::runtime_error ("cannot read the audio of '" + name.toStdString() + "'");
+        }
+
+        // The framework's FLAC reader fills with silence wherever decoding
+        // stops. It decodes one frame when the first sample of that frame is
+        // asked for; read in pieces that never cross a frame boundary, the
+        // piece during which the decoder runs out of file starts where the
+        // audio ends.
+        int readFlacFrames (juce::AudioBuffer<float>& destination, juce::int64 start, int frames)
+        {
+            const int frameLength = endCheck.flacFrameLength;
+
+            for (int done = 0; done < frames;)
+            {
+                const auto at = start + done;
+                const int piece = (int) std::min<juce::int64> (frames - done, frameLength - at % frameLength);
+                readPiece (destination, done, at, piece);
+
+                if (counter->hasRunDry())
+                    return done;
+                done += piece;
+            }
+            return frames;
+        }
     };
 
     class DemoInput final : public AudioInput
@@ -101,17 +182,19 @@ std::unique_ptr<AudioInput> AudioInput::openFile (const juce::File& file)
 
     auto* counter = new ShortfallCountingStream (std::move (fileStream));
     std::unique_ptr<juce::AudioFormatReader> reader;
-    bool isWav = false;
+    EndCheck check;
 
     {
         juce::WavAudioFormat wav;
         reader.reset (wav.createReaderFor (counter, false));
-        isWav = reader != nullptr;
+        if (reader != nullptr)
+            check.bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
     }
 
     if (reader == nullptr)
     {
-        counter->setPosition (0);
+        check.flacFrameLength = flacFrameLengthOf (*counter);
+        counter->forgetRunningDry();
         juce::FlacAudioFormat flac;
         reader.reset (flac.createReaderFor (counter, false));
     }
@@ -131,7 +214,7 @@ std::unique_ptr<AudioInput> AudioInput::openFile (const juce::File& file)
     if (reader->lengthInSamples <= 0)
         throw std::runtime_error ("'" + fileName + "' holds no audio");
 
-    return std::make_unique<FileInput> (std::move (reader), counter, isWav, file.getFileName());
+    return std::make_unique<FileInput> (std::move (reader), counter, check, file.getFileName());
 }
 
 std::unique_ptr<AudioInput> AudioInput::demo (double sampleRate, double seconds)

@@ -8,9 +8,10 @@
 // same whatever the length: a WAV or FLAC file streamed from disk, or the
 // built-in demo groove.
 //
-// A file's header states its length; a WAV file's data can end before that
-// (a truncated copy, or a header that lies). Reading stops where the data
-// really ends, and `headerMismatch` then says so.
+// A file's header states its length; the data can end before that (a
+// truncated copy, or a header that lies). Reading stops where the data really
+// ends (in a WAV file after the last whole frame, in a FLAC file after the
+// last block that decodes whole), and `headerMismatch` then says so.
 class AudioInput
 {
 public:

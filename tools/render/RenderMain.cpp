@@ -13,7 +13,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
@@ -287,9 +286,9 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    // Past a file-size limit, let writes fail with an error the tool reports
-    // rather than the process being killed halfway through a file.
-    std::signal (SIGXFSZ, SIG_IGN);
+    // A file-size limit fails a write rather than killing the tool, and an
+    // interrupted render removes its temporary file.
+    WholeFileOutput::handleSignalsInTools();
 
     juce::ScopedJuceInitialiser_GUI framework;
     juce::StringArray args;

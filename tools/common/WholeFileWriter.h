@@ -1,15 +1,14 @@
 #pragma once
 
+#include "WholeFileOutput.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
 
 // Writes a WAV or FLAC file block by block so that it appears whole or not
-// at all: the audio goes to a hidden temporary file beside the destination,
-// every write is checked, and commit() flushes it, checks that the file on
-// disk holds everything that was written and reads back as the expected
-// audio, syncs it to the disk and only then renames it into place. Any
-// failure, or destruction before commit(), removes the temporary file.
+// at all: a WholeFileOutput whose finished file must also read back as the
+// audio written (length, channels and rate) before it moves into place.
 class WholeFileWriter
 {
 public:
@@ -21,10 +20,6 @@ public:
     // Throws std::runtime_error as checkDestination() does, or when the
     // temporary file cannot be created.
     WholeFileWriter (const juce::File& destination, double sampleRate, int numChannels, int bitsPerSample);
-    ~WholeFileWriter();
-
-    WholeFileWriter (const WholeFileWriter&) = delete;
-    WholeFileWriter& operator= (const WholeFileWriter&) = delete;
 
     // Throws std::runtime_error when the data cannot be written.
     void write (const juce::AudioBuffer<float>& buffer, int numFrames);
@@ -33,26 +28,18 @@ public:
     // cannot be moved into place; the destination is then left as it was.
     void commit();
 
-    const juce::File& temporaryFile() const noexcept { return temporary; }
+    // The two steps of commit(), as WholeFileOutput has them.
+    void finish();
+    void moveIntoPlace() { output.moveIntoPlace(); }
+
+    const juce::File& temporaryFile() const noexcept { return output.temporaryFile(); }
 
 private:
-    class CheckedStream;
-
-    struct StreamRecord
-    {
-        bool failed = false;
-        juce::int64 end = 0;
-    };
-
-    juce::File destination, temporary;
     double sampleRate;
-    int numChannels, bitsPerSample;
-    std::unique_ptr<juce::FileOutputStream> file;
-    StreamRecord record;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    int numChannels;
+    WholeFileOutput output;
+    std::unique_ptr<juce::AudioFormatWriter> writer;   // writes into `output`, so it goes first
     juce::int64 framesWritten = 0;
-    bool committed = false;
 
     [[noreturn]] void fail (const juce::String& why);
-    [[noreturn]] void failWriting();
 };
