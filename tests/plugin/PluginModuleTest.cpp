@@ -219,3 +219,55 @@ TEST (PluginModules, BothFormatsAndTwoEditionsLoadSideBySide)
         EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.1f) << instance->getName();
     }
 }
+
+// Through the built VST3 module of the full edition: the true-peak switch
+// changes the latency the host is told, and an impulse comes out where the
+// report says, each time it is switched.
+TEST (MasterVst3, TheTruePeakSwitchChangesTheReportedLatency)
+{
+    const auto bundle = juce::File (VELMAR_BINARY_DIR).getChildFile ("VelmarMaster_artefacts/" VELMAR_CONFIG "/VST3/Varno Tesselan Velmar Master.vst3");
+    if (! bundle.isDirectory())
+        GTEST_SKIP() << "the full edition is not built";
+
+    const juce::ScopedJuceInitialiser_GUI framework;
+    auto loaded = PluginHost::load (bundle.getFullPathName(), 48000.0, 512);
+    ASSERT_NE (loaded.instance, nullptr) << loaded.error;
+    auto& plugin = *loaded.instance;
+    PluginHost::prepare (plugin, 48000.0, 512);
+    EXPECT_EQ (plugin.getLatencySamples(), 6);
+
+    auto* truePeak = findParameter (plugin, "limiter_true_peak");
+    ASSERT_NE (truePeak, nullptr);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    int onLatency = 0;
+
+    for (const bool on : { true, false, true })
+    {
+        truePeak->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        buffer.clear();
+        plugin.processBlock (buffer, midi);   // the switch reaches the plug-in
+        PluginHost::pumpMessages (1000, [&] { return (plugin.getLatencySamples() != 6) == on; });
+
+        const int latency = plugin.getLatencySamples();
+        if (on)
+            EXPECT_GT (latency, 6);
+        else
+            EXPECT_EQ (latency, 6);
+        if (on && onLatency != 0)
+            EXPECT_EQ (latency, onLatency);
+        if (on)
+            onLatency = latency;
+
+        buffer.clear();
+        buffer.setSample (0, 10, 0.5f);
+        buffer.setSample (1, 10, 0.5f);
+        plugin.processBlock (buffer, midi);
+        int peak = 0;
+        for (int i = 0; i < 512; ++i)
+            if (std::abs (buffer.getSample (0, i)) > std::abs (buffer.getSample (0, peak)))
+                peak = i;
+        EXPECT_EQ (peak, 10 + latency) << on;
+    }
+}
