@@ -1,4 +1,5 @@
 #include "Oversampler.h"
+#include "VectorPaths.h"
 
 #include <cmath>
 #include <cstring>
@@ -261,8 +262,7 @@ namespace
 
     constexpr Kernels plainKernels { { &up<1>, &up<2> }, { &down<1>, &down<2> } };
 
-   #if defined (__GNUC__) && defined (__x86_64__) && ! defined (VELMAR_PORTABLE_ONLY)
-    #define VELMAR_OVERSAMPLER_AVX2 1
+   #if VELMAR_AVX2_PATHS
 
     template <int Channels>
     __attribute__ ((target ("avx2"))) void upAvx2 (Oversampler::State& s, const float* in0, const float* in1,
@@ -283,7 +283,7 @@ namespace
 
     const Kernels& kernelsFor (Oversampler::InstructionSet set) noexcept
     {
-       #ifdef VELMAR_OVERSAMPLER_AVX2
+       #if VELMAR_AVX2_PATHS
         if (set == Oversampler::InstructionSet::avx2)
             return avx2Kernels;
        #endif
@@ -353,7 +353,7 @@ Oversampler::Oversampler (size_t numChannels)
     const float alpha = (1 - fraction) / (1 + fraction);
     state.thiranAlpha = Vec { alpha, alpha, alpha, alpha };
 
-    instructionSet = isAvailable (InstructionSet::avx2) ? InstructionSet::avx2 : InstructionSet::plain;
+    instructionSet = vectorPaths::useAvx2() ? InstructionSet::avx2 : InstructionSet::plain;
 }
 
 bool Oversampler::isAvailable (InstructionSet set) noexcept
@@ -361,16 +361,7 @@ bool Oversampler::isAvailable (InstructionSet set) noexcept
     if (set == InstructionSet::plain)
         return true;
 
-   #ifdef VELMAR_OVERSAMPLER_AVX2
-    static const bool avx2 = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }();
-    return avx2;
-   #else
-    return false;
-   #endif
+    return vectorPaths::processorHasAvx2();
 }
 
 void Oversampler::setInstructionSet (InstructionSet set) noexcept

@@ -54,7 +54,8 @@ public:
     // Downsamples the oversampled buffer into the block.
     void processSamplesDown (juce::dsp::AudioBlock<float>& block) noexcept;
 
-    // The code path in use: AVX2 where the processor has it, else plain x86-64.
+    // The code path in use: AVX2 where the processor has it, else plain x86-64
+    // (or plain where forced, see VectorPaths.h).
     InstructionSet getInstructionSet() const noexcept   { return instructionSet; }
     static bool isAvailable (InstructionSet set) noexcept;
     // For tests and benchmarks: pick a path this processor supports.

@@ -1,8 +1,7 @@
 #include "SignalCore.h"
+#include "VectorPaths.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
 struct SignalCore::Run
 {
@@ -329,26 +328,9 @@ inline void SignalCore::processRun (Run& run) noexcept
                 x[k][i] = x[k][i] * run.outGain[(size_t) index (i)];
 }
 
-#if defined (__GNUC__) && defined (__x86_64__) && ! defined (VELMAR_PORTABLE_ONLY)
- #define VELMAR_SIGNAL_CORE_AVX2 1
-#else
- #define VELMAR_SIGNAL_CORE_AVX2 0
-#endif
-
 SignalCore::Target SignalCore::selectedTarget() noexcept
 {
-    static const Target target = []
-    {
-        if (const char* forced = std::getenv ("VELMAR_SIGNAL_CORE"); forced != nullptr && std::strcmp (forced, "plain") == 0)
-            return Target::plain;
-       #if VELMAR_SIGNAL_CORE_AVX2
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports ("avx2"))
-            return Target::avx2;
-       #endif
-        return Target::plain;
-    }();
-    return target;
+    return vectorPaths::useAvx2() ? Target::avx2 : Target::plain;
 }
 
 // The target is chosen here, on the thread that builds the chain, so that
@@ -358,7 +340,7 @@ SignalCore::~SignalCore() = default;
 
 void SignalCore::process (float* const* channels, int numChannels, int numFrames) noexcept
 {
-   #if VELMAR_SIGNAL_CORE_AVX2
+   #if VELMAR_AVX2_PATHS
     if (target == Target::avx2)
         return processAvx2 (channels, numChannels, numFrames);
    #endif
@@ -370,7 +352,7 @@ void SignalCore::processPlain (float* const* channels, int numChannels, int numF
     processFrames (channels, numChannels, numFrames);
 }
 
-#if VELMAR_SIGNAL_CORE_AVX2
+#if VELMAR_AVX2_PATHS
 __attribute__ ((target ("avx2")))
 #endif
 void SignalCore::processAvx2 (float* const* channels, int numChannels, int numFrames) noexcept

@@ -44,9 +44,8 @@ public:
     // same values (no fused multiply-add).
     void process (float* const* channels, int numChannels, int numFrames) noexcept;
 
-    // The version process() runs: AVX2 where the processor has it, unless the
-    // environment variable VELMAR_SIGNAL_CORE reads "plain" when the first
-    // core is built (so that the plain version can be tested on any machine).
+    // The version process() runs: AVX2 where the processor has it, unless
+    // the plain one is forced (see VectorPaths.h).
     enum class Target { plain, avx2 };
     static Target selectedTarget() noexcept;
     Target getTarget() const noexcept   { return target; }

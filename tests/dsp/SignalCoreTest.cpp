@@ -1,4 +1,6 @@
+#include "Oversampler.h"
 #include "SignalCore.h"
+#include "VectorPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -160,17 +162,24 @@ TEST (Biquad, ComputesWhatTheFrameworksFilterComputes)
 
 TEST (SignalCoreTarget, FollowsTheProcessorAndTheSwitch)
 {
-    // VELMAR_SIGNAL_CORE=plain forces the plain x86-64 version, so that CI
-    // runs it against the golden renderings on a machine with AVX2 too.
+    // VELMAR_SIGNAL_CORE=plain forces the plain x86-64 versions of the core
+    // and the oversampler, so that CI runs them against the golden renderings
+    // on a machine with AVX2 too.
     SignalCore core;
+    Oversampler oversampler (2);
     const char* forced = std::getenv ("VELMAR_SIGNAL_CORE");
     const bool plainForced = forced != nullptr && std::strcmp (forced, "plain") == 0;
     EXPECT_EQ (core.getTarget(), SignalCore::selectedTarget());
 
+    EXPECT_EQ (oversampler.getInstructionSet() == Oversampler::InstructionSet::avx2,
+               core.getTarget() == SignalCore::Target::avx2);
+
     if (plainForced)
         EXPECT_EQ (core.getTarget(), SignalCore::Target::plain);
-#if defined (__GNUC__) && defined (__x86_64__) && ! defined (VELMAR_PORTABLE_ONLY)
+#if VELMAR_AVX2_PATHS
     else
         EXPECT_EQ (core.getTarget() == SignalCore::Target::avx2, (bool) __builtin_cpu_supports ("avx2"));
+#else
+    EXPECT_EQ (core.getTarget(), SignalCore::Target::plain);
 #endif
 }

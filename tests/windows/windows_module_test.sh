@@ -6,7 +6,8 @@
 #
 #   module   exports, imported DLLs (Windows' own only) and version resource
 #   factory  both modules load, and their factories report the right classes
-#   output   the same signal and settings give the Linux modules' output
+#   output   the same signal and settings give the Linux modules' output, at
+#            several block sizes and on each code path of the Windows module
 #   state    a state saved on Windows restores on Linux, and the other way
 #   editor   the editor opens, resizes and closes (under Xvfb)
 #
@@ -141,17 +142,31 @@ factory)
     fi
     ;;
 output)
+    # Each block size the signal tests use, with the Windows module on each
+    # of its code paths: the AVX2 one where this processor has it (the
+    # default) and the plain x86-64 one (forced), against the Linux module.
+    grep -q '\bavx2\b' /proc/cpuinfo && paths="default plain" || paths="plain"
     status=0
     for edition in mireth master; do
         edition "$edition"
-        linux process "$lin" --in "$work/signal.raw" --out "$work/$edition-linux.raw" "${settings[@]}" > "$work/$edition-linux.log"
-        windows process "$win_module" --in "$work/signal.raw" --out "$work/$edition-windows.raw" "${settings[@]}" > "$work/$edition-windows.log"
         # The settings must change the sound, or the comparison proves little.
         linux process "$lin" --in "$work/signal.raw" --out "$work/$edition-plain.raw" > /dev/null
-        if cmp -s "$work/$edition-linux.raw" "$work/$edition-plain.raw"; then
-            echo "$edition: the settings did not change the output"; status=1
-        fi
-        same "$work/$edition-linux.raw" "$work/$edition-windows.raw" "$edition Windows against Linux" || status=1
+        for block in 512 300 77 1024 5; do
+            linux process "$lin" --in "$work/signal.raw" --out "$work/$edition-linux-$block.raw" --block "$block" \
+                "${settings[@]}" > "$work/$edition-linux-$block.log"
+            if cmp -s "$work/$edition-linux-$block.raw" "$work/$edition-plain.raw"; then
+                echo "$edition: the settings did not change the output"; status=1
+            fi
+            for path in $paths; do
+                forced=()
+                [ "$path" = default ] || forced=(VELMAR_SIGNAL_CORE="$path")
+                env "${forced[@]}" "$wine" "$windows_host" process "$(win "$win_module")" --in "$(win "$work/signal.raw")" \
+                    --out "$(win "$work/$edition-windows-$path-$block.raw")" --block "$block" "${settings[@]}" \
+                    > "$work/$edition-windows-$path-$block.log"
+                same "$work/$edition-linux-$block.raw" "$work/$edition-windows-$path-$block.raw" \
+                    "$edition Windows ($path path, $block-sample blocks) against Linux" || status=1
+            done
+        done
     done
     exit $status
     ;;

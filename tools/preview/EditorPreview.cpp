@@ -6,6 +6,7 @@
 
 #include "DemoSignal.h"
 #include "ParameterSettings.h"
+#include "RealTimeFeeder.h"
 #include "Torvane.h"
 #include "VelmarEditor.h"
 #include "WholeFileOutput.h"
@@ -14,11 +15,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <iostream>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace
@@ -179,83 +178,6 @@ namespace
         return folder;
     }
 
-    // A play head that reports a steady tempo and the position the audio
-    // thread has reached; read and written by the audio thread only.
-    struct SteadyPlayHead : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (true);
-            info.setBpm (tempo);
-            info.setTimeInSamples (samplePosition);
-            info.setTimeInSeconds ((double) samplePosition / sampleRate);
-            info.setPpqPosition ((double) samplePosition / sampleRate * tempo / 60.0);
-            return info;
-        }
-
-        double tempo = 120.0, sampleRate = 48000.0;
-        juce::int64 samplePosition = 0;
-    };
-
-    // Feeds the processor in real time, looping the programme.
-    class AudioFeeder
-    {
-    public:
-        AudioFeeder (Torvane& p, const Programme& programme, double startMs)
-            : processor (p), source (programme.audio), rate (programme.sampleRate), start (startMs),
-              buffer (programme.audio.getNumChannels(), blockSize)
-        {
-            playHead.tempo = programme.tempo;
-            playHead.sampleRate = programme.sampleRate;
-            processor.setPlayHead (&playHead);
-            thread = std::thread ([this] { run(); });
-        }
-
-        ~AudioFeeder()
-        {
-            running = false;
-            thread.join();
-            processor.setPlayHead (nullptr);
-        }
-
-    private:
-        void run()
-        {
-            juce::MidiBuffer midi;
-            juce::int64 position = 0;
-            const int length = source.getNumSamples();
-
-            while (running.load())
-            {
-                const double due = start + 1000.0 * (double) position / rate;
-                const double wait = due - juce::Time::getMillisecondCounterHiRes();
-
-                if (wait > 0.0)
-                {
-                    std::this_thread::sleep_for (std::chrono::microseconds ((juce::int64) (wait * 1000.0)));
-                    continue;
-                }
-
-                for (int i = 0; i < blockSize; ++i)
-                    for (int c = 0; c < buffer.getNumChannels(); ++c)
-                        buffer.setSample (c, i, source.getSample (c, (int) ((position + i) % length)));
-
-                playHead.samplePosition = position;
-                processor.processBlock (buffer, midi);
-                position += blockSize;
-            }
-        }
-
-        Torvane& processor;
-        const juce::AudioBuffer<float>& source;
-        const double rate, start;
-        juce::AudioBuffer<float> buffer;
-        SteadyPlayHead playHead;
-        std::atomic<bool> running { true };
-        std::thread thread;
-    };
-
     // Writes the PNG whole or not at all.
     void writeFrame (const juce::Image& frame, const juce::File& file)
     {
@@ -304,7 +226,8 @@ namespace
             editor->setVisible (true);
 
             start = juce::Time::getMillisecondCounterHiRes();
-            feeder = std::make_unique<AudioFeeder> (processor, programme, start);
+            feeder = std::make_unique<RealTimeFeeder> (processor, programme.audio, programme.sampleRate, programme.tempo,
+                                                        blockSize, start);
             startTimer (2);
         }
 
@@ -371,7 +294,7 @@ namespace
         const Programme programme;
         const juce::File folder;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
-        std::unique_ptr<AudioFeeder> feeder;
+        std::unique_ptr<RealTimeFeeder> feeder;
         double start = 0.0;
         size_t next = 0;
         std::vector<juce::File> written;

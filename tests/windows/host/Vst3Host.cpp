@@ -5,13 +5,15 @@
 //   velmar-vst3-host signal OUT                 writes the fixed test signal
 //   velmar-vst3-host check MODULE NAME CODE     factory and class registration
 //   velmar-vst3-host process MODULE --in IN --out OUT [--set ID=VALUE]...
-//                    [--save-state FILE] [--load-state FILE]
+//                    [--save-state FILE] [--load-state FILE] [--block N] [--repeat N]
 //   velmar-vst3-host editor MODULE              opens, resizes and closes the editor
 //   velmar-vst3-host version MODULE             the module's version resource (Windows)
 //
 // Audio files are raw 32-bit float, stereo interleaved, 48 kHz. --set takes a
-// parameter ID (or title) and a value as the parameter shows it. Prints what it did; a failure is
-// a message on stderr and exit status 1.
+// parameter ID (or title) and a value as the parameter shows it. --block sets the
+// block size (512 by default); --repeat runs the signal through that many
+// times, each from a fresh start, and prints the shortest processing time.
+// Prints what it did; a failure is a message on stderr and exit status 1.
 
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/base/ipluginbase.h>
@@ -24,6 +26,8 @@
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <public.sdk/source/common/memorystream.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -49,7 +53,7 @@ DEF_CLASS_IID (IPlugFrame)
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+constexpr int defaultBlockSize = 512;
 constexpr int numChannels = 2;
 
 [[noreturn]] void fail (const std::string& message) { throw std::runtime_error (message); }
@@ -387,8 +391,9 @@ public:
         controller->setComponentState (&forController);
     }
 
-    // Runs the signal through in blocks of blockSize samples, the last one shorter.
-    std::vector<float> process (const std::vector<float>& input)
+    // Runs the signal through in blocks of blockSize samples, the last one
+    // shorter; adds the time spent in the module's process calls to seconds.
+    std::vector<float> process (const std::vector<float>& input, int blockSize, double& seconds)
     {
         Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
         require (processor->setupProcessing (setup) == kResultOk, "setupProcessing failed");
@@ -435,7 +440,10 @@ public:
             data.inputs = &inBus;
             data.outputs = &outBus;
             data.inputParameterChanges = start == 0 ? &changes : nullptr;
-            require (processor->process (data) == kResultOk, "process failed");
+            const auto before = std::chrono::steady_clock::now();
+            const auto result = processor->process (data);
+            seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - before).count();
+            require (result == kResultOk, "process failed");
 
             for (int c = 0; c < numChannels; ++c)
                 for (int32 i = 0; i < n; ++i)
@@ -662,6 +670,14 @@ int run (const std::vector<std::string>& args)
 
     require (command == "process", "unknown command " + command);
     std::string in, out, saveTo, loadFrom;
+    int blockSize = defaultBlockSize, repeats = 1;
+    auto count = [] (const std::string& option, const std::string& value, int most)
+    {
+        require (! value.empty() && value.size() <= 6 && value.find_first_not_of ("0123456789") == std::string::npos
+                     && std::stoi (value) >= 1 && std::stoi (value) <= most,
+                 option + " takes a whole number from 1 to " + std::to_string (most));
+        return std::stoi (value);
+    };
     std::vector<std::pair<std::string, std::string>> settings;
     for (size_t i = 2; i + 1 < args.size(); i += 2)
     {
@@ -671,6 +687,8 @@ int run (const std::vector<std::string>& args)
         else if (option == "--out") out = value;
         else if (option == "--save-state") saveTo = value;
         else if (option == "--load-state") loadFrom = value;
+        else if (option == "--block") blockSize = count (option, value, 8192);
+        else if (option == "--repeat") repeats = count (option, value, 1000);
         else if (option == "--set" && value.find ('=') != std::string::npos)
             settings.emplace_back (value.substr (0, value.find ('=')), value.substr (value.find ('=') + 1));
         else
@@ -688,7 +706,17 @@ int run (const std::vector<std::string>& args)
     require (bytes.size() % (sizeof (float) * numChannels) == 0, in + " is not stereo 32-bit float");
     std::vector<float> input (bytes.size() / sizeof (float));
     std::memcpy (input.data(), bytes.data(), bytes.size());
-    const auto output = instance.process (input);
+    std::vector<float> output;
+    double fastest = 0.0;
+    for (int run = 0; run < repeats; ++run)
+    {
+        double seconds = 0.0;
+        output = instance.process (input, blockSize, seconds);
+        fastest = run == 0 ? seconds : std::min (fastest, seconds);
+    }
+    if (repeats > 1)
+        std::printf ("processing took %.1f us per second of audio (shortest of %d runs, %d-sample blocks)\n",
+                     1e6 * fastest / ((double) input.size() / numChannels / sampleRate), repeats, blockSize);
     writeFile (out, output.data(), output.size() * sizeof (float));
 
     if (! saveTo.empty())
