@@ -27,7 +27,21 @@ int SignalChain::prepare (double fs, int maximumBlockSize, int numChannels)
     for (int slot = 0; slot < Slot::count; ++slot)
         core.slotRamps[(size_t) slot].setCurrentAndTargetValue (slotTarget (slot));
 
-    return latency;
+    baseLatency = latency;
+    return latencyNow();
+}
+
+bool SignalChain::truePeakSwitchOn() const noexcept
+{
+    return limiterAvailable && limiterTruePeak != nullptr && limiterTruePeak->load (std::memory_order_relaxed) >= 0.5f;
+}
+
+int SignalChain::latencyNow() const noexcept
+{
+    if (! isPrepared())
+        return 0;
+
+    return baseLatency + (truePeakSwitchOn() ? truePeak.latency() : 0);
 }
 
 void SignalChain::prepareLimiter (double fs, int numChannels)
@@ -49,6 +63,9 @@ void SignalChain::prepareLimiter (double fs, int numChannels)
         limiter.prepare (fs, limiterChannels, capacity);
         limiter.setParameter (LimiterParam::reconstruct, 0);
         limiter.setParameter (LimiterParam::ditherOff, 1);
+        truePeak.prepare (fs, limiterChannels, capacity);
+        truePeakCeilingDb = 1.0f;
+        truePeakWasOn = false;
         limiterAvailable = true;
         stretchLength = (int) capacity;
     }
@@ -130,7 +147,8 @@ void SignalChain::processChain (juce::AudioBuffer<float>& chunk, juce::AudioPlay
     for (int slot = 0; slot < Slot::count; ++slot)
         core.slotRamps[(size_t) slot].setTargetValue (slotTarget (slot));
 
-    const bool limiterOn = fullEdition && setUpLimiterForChunk();
+    const bool limiterOn = fullEdition && setUpLimiterForChunk (chunk.getNumSamples());
+    const bool truePeakOn = fullEdition && setUpTruePeakForChunk();
 
     const int total = chunk.getNumSamples();
     const int numChannels = std::min ({ chunk.getNumChannels(), preparedChannels, 2 });
@@ -149,14 +167,15 @@ void SignalChain::processChain (juce::AudioBuffer<float>& chunk, juce::AudioPlay
         core.process (channels, numChannels, (int) oversampled.getNumSamples());
         oversampler->processSamplesDown (stretch);
 
-        if (limiterOn)
-            runLimiter (chunk, start, n);
+        if (limiterOn || truePeakOn)
+            runLimiter (chunk, start, n, limiterOn, truePeakOn);
     }
 
-    limiterReduction.store (limiterOn ? 1.0f - limiter.minGain() : 0.0f, std::memory_order_relaxed);
+    const float smallestGain = std::min (limiterOn ? limiter.minGain() : 1.0f, truePeakOn ? truePeak.minGain() : 1.0f);
+    limiterReduction.store (1.0f - smallestGain, std::memory_order_relaxed);
 }
 
-bool SignalChain::setUpLimiterForChunk() noexcept
+bool SignalChain::setUpLimiterForChunk (int chunkLength) noexcept
 {
     const bool on = limiterAvailable && limiterEnabled != nullptr
                  && limiterEnabled->load (std::memory_order_relaxed) >= 0.5f;
@@ -175,6 +194,17 @@ bool SignalChain::setUpLimiterForChunk() noexcept
         const int release = dsp::roundHalfEven (releaseValue);
         if (release != limiter.parameterValue (LimiterParam::release))
             limiter.setParameterValue (LimiterParam::release, release);
+
+        // The ceiling also sets half of the engine's makeup gain, so while
+        // the limiter runs it moves towards its new value by at most 0.01 dB
+        // per 32 samples: a step of the parameter would be a step of the level.
+        const int ceiling = dsp::roundHalfEven ((limiterCeiling != nullptr ? limiterCeiling->load (std::memory_order_relaxed) : 0.0f) * 100.0f);
+        const int current = limiter.parameterValue (LimiterParam::ceiling);
+        if (ceiling != current)
+        {
+            const int largestStep = limiterWasOn ? 1 + chunkLength / 32 : std::abs (ceiling - current);
+            limiter.setParameterValue (LimiterParam::ceiling, current + std::clamp (ceiling - current, -largestStep, largestStep));
+        }
     }
 
     limiterWasOn = on;
@@ -182,7 +212,31 @@ bool SignalChain::setUpLimiterForChunk() noexcept
     return on;
 }
 
-void SignalChain::runLimiter (juce::AudioBuffer<float>& chunk, int start, int length) noexcept
+// The true-peak stage follows its own switch, whether the limiter is on or
+// not; switched on, it starts from silence (its delay line was not running).
+bool SignalChain::setUpTruePeakForChunk() noexcept
+{
+    const bool on = truePeakSwitchOn();
+
+    if (on && ! truePeakWasOn)
+        truePeak.reset();
+
+    if (on)
+    {
+        const float ceilingDb = limiterCeiling != nullptr ? limiterCeiling->load (std::memory_order_relaxed) : 0.0f;
+        if (ceilingDb != truePeakCeilingDb)
+        {
+            truePeak.setCeilingDb (ceilingDb);
+            truePeakCeilingDb = ceilingDb;
+        }
+    }
+
+    truePeakWasOn = on;
+    truePeak.resetMinGain();
+    return on;
+}
+
+void SignalChain::runLimiter (juce::AudioBuffer<float>& chunk, int start, int length, bool limiterOn, bool truePeakOn) noexcept
 {
     const int channels = std::min (limiterChannels, chunk.getNumChannels());
 
@@ -206,7 +260,11 @@ void SignalChain::runLimiter (juce::AudioBuffer<float>& chunk, int start, int le
         }
     }
 
-    limiter.processChecked (limiterScratch.data(), (size_t) length);
+    if (limiterOn)
+        limiter.processChecked (limiterScratch.data(), (size_t) length);
+
+    if (truePeakOn)
+        truePeak.process (limiterScratch.data(), (size_t) length);
 
     for (int c = 0; c < channels; ++c)
     {

@@ -6,6 +6,7 @@
 #include "LimiterEngine.h"
 #include "Oversampler.h"
 #include "SignalCore.h"
+#include "TruePeakLimiter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -48,9 +49,19 @@ public:
     const std::atomic<float>* limiterEnabled = nullptr;     // full edition only
     const std::atomic<float>* limiterThreshold = nullptr;   // dB
     const std::atomic<float>* limiterRelease = nullptr;     // control position 1..1000
+    const std::atomic<float>* limiterCeiling = nullptr;     // dB, -6..0
+    const std::atomic<float>* limiterTruePeak = nullptr;    // the true-peak stage's switch
 
-    // The full edition's level limiter, driven after the downsampling.
+    // The full edition's level limiter, driven after the downsampling, and
+    // the true-peak stage after it.
     LimiterEngine limiter;
+    TruePeakLimiter truePeak;
+
+    // The latency to report: the oversampler's, and the true-peak stage's
+    // while its switch is on. 0 before prepare.
+    int latencyNow() const noexcept;
+    int largestLatency() const noexcept         { return isPrepared() ? baseLatency + truePeak.latency() : 0; }
+    bool truePeakSwitchOn() const noexcept;
 
     // Published for the editor.
     DisplaySnapshot display;
@@ -74,8 +85,9 @@ public:
 private:
     void sanitiseInput (juce::AudioBuffer<float>& chunk) noexcept;
     void prepareLimiter (double sampleRate, int numChannels);
-    bool setUpLimiterForChunk() noexcept;
-    void runLimiter (juce::AudioBuffer<float>& chunk, int start, int length) noexcept;
+    bool setUpLimiterForChunk (int chunkLength) noexcept;
+    bool setUpTruePeakForChunk() noexcept;
+    void runLimiter (juce::AudioBuffer<float>& chunk, int start, int length, bool limiterOn, bool truePeakOn) noexcept;
 
     const bool fullEdition;
 
@@ -87,6 +99,9 @@ private:
     std::vector<float> limiterScratch;
     int limiterChannels = 0;
     bool limiterWasOn = false;
+    bool truePeakWasOn = false;
+    float truePeakCeilingDb = 1.0f;     // as last given to the stage (none yet)
+    int baseLatency = 0;
     bool limiterAvailable = false;
 
     DisplayAnalysis displayAnalysis;

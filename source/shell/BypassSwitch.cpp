@@ -2,26 +2,40 @@
 
 #include <algorithm>
 
-void BypassSwitch::prepare (int newLatency, int numChannels)
+void BypassSwitch::prepare (int newLatency, int newCapacity, int numChannels)
 {
-    latency = std::max (newLatency, 0);
+    capacity = std::max ({ newCapacity, newLatency, 0 });
+    latency = std::clamp (newLatency, 0, capacity);
     channels = std::clamp (numChannels, 0, 2);
     switchPosition = switchLength;
     freshlyPrepared = true;
 
     for (size_t ch = 0; ch < 2; ++ch)
     {
-        history[ch].assign ((size_t) latency, 0.0f);
-        spare[ch].assign ((size_t) latency, 0.0f);
+        history[ch].assign ((size_t) capacity, 0.0f);
+        spare[ch].assign ((size_t) capacity, 0.0f);
     }
+}
+
+void BypassSwitch::setLatency (int newLatency) noexcept
+{
+    newLatency = std::clamp (newLatency, 0, capacity);
+
+    if (newLatency == latency)
+        return;
+
+    latency = newLatency;
+    for (auto& past : history)
+        std::fill (past.begin(), past.end(), 0.0f);
 }
 
 void BypassSwitch::remember (const float* input, int channel, int n) noexcept
 {
     auto& past = history[(size_t) channel];
     const int kept = std::max (latency - n, 0);
+    const auto end = past.begin() + latency;
 
-    std::copy (past.end() - kept, past.end(), past.begin());
+    std::copy (end - kept, end, past.begin());
     std::copy (input + n - (latency - kept), input + n, past.begin() + kept);
 }
 
@@ -31,20 +45,21 @@ void BypassSwitch::delay (float* samples, int channel, int n) noexcept
     // new history is what is left over.
     auto& past = history[(size_t) channel];
     auto& leftOver = spare[(size_t) channel];
+    const auto end = past.begin() + latency;
 
     if (n >= latency)
     {
         std::copy (samples + n - latency, samples + n, leftOver.begin());
         std::copy_backward (samples, samples + n - latency, samples + n);
-        std::copy (past.begin(), past.end(), samples);
+        std::copy (past.begin(), end, samples);
         past.swap (leftOver);
     }
     else
     {
         std::copy (samples, samples + n, leftOver.begin());
         std::copy (past.begin(), past.begin() + n, samples);
-        std::copy (past.begin() + n, past.end(), past.begin());
-        std::copy (leftOver.begin(), leftOver.begin() + n, past.end() - n);
+        std::copy (past.begin() + n, end, past.begin());
+        std::copy (leftOver.begin(), leftOver.begin() + n, end - n);
     }
 }
 

@@ -22,9 +22,13 @@ public:
     static constexpr int fadeLength = 128;
     static constexpr int switchLength = holdLength + fadeLength;
 
-    // Sizes the delay line for `latency` samples of up to two channels and
-    // clears it; allocates.
-    void prepare (int latency, int numChannels);
+    // Sizes the delay line for up to `capacity` samples of up to two
+    // channels, sets the delay to `latency` and clears it; allocates.
+    void prepare (int latency, int capacity, int numChannels);
+
+    // Follows a change of the processor's latency (up to the capacity) on
+    // the audio thread: the delay line starts again from silence.
+    void setLatency (int newLatency) noexcept;
 
     // One host block, processed by the chain or bypassed.
     void process (juce::AudioBuffer<float>& buffer, bool bypassed, SignalChain& chain,
@@ -37,11 +41,12 @@ private:
     void delay (float* samples, int channel, int n) noexcept;
 
     int latency = 0;
+    int capacity = 0;
     int channels = 0;
     bool wasBypassed = false;
     bool freshlyPrepared = true;
     int switchPosition = switchLength;   // samples since the last switch, up to switchLength
-    std::array<std::vector<float>, 2> history;              // the last `latency` input samples, oldest first
+    std::array<std::vector<float>, 2> history;              // the last `latency` input samples, oldest first (room for `capacity`)
     std::array<std::array<float, switchLength>, 2> fade {};   // the old path's first samples after a switch
-    std::array<std::vector<float>, 2> spare;                // room for `latency` samples while shifting
+    std::array<std::vector<float>, 2> spare;                // room for `capacity` samples while shifting
 };

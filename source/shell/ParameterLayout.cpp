@@ -52,6 +52,11 @@ Layout createParameterLayout (int editionIndex)
     addBool (layout, ParameterIds::limiterEnabled, "Limiter Enabled", false);
     addFloat (layout, ParameterIds::limiterThreshold, "Limiter Threshold", { -30.0f, 0.0f, 0.01f, 1.0f }, -2.0f);
     addFloat (layout, ParameterIds::limiterRelease, "Limiter Release", { 1.0f, 1000.0f, 1.0f, 0.35f }, 100.0f);
+
+    // Added later, after everything before them; their defaults keep the
+    // sound and the latency of a state saved without them.
+    addFloat (layout, ParameterIds::limiterCeiling, "Limiter Ceiling", { -6.0f, 0.0f, 0.1f, 1.0f }, 0.0f);
+    addBool (layout, ParameterIds::limiterTruePeak, "Limiter True Peak", false);
     return layout;
 }
 

@@ -44,6 +44,8 @@ namespace ParameterIds
     inline constexpr const char* limiterEnabled   = "limiter_enabled";
     inline constexpr const char* limiterThreshold = "limiter_threshold";
     inline constexpr const char* limiterRelease   = "limiter_release";
+    inline constexpr const char* limiterCeiling   = "limiter_ceiling";
+    inline constexpr const char* limiterTruePeak  = "limiter_true_peak";
 }
 
 inline constexpr bool isFullEdition (int editionIndex) noexcept { return editionIndex < 0; }

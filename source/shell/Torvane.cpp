@@ -14,9 +14,15 @@ Torvane::Torvane (int edition, EditorFactory factory)
       editorFactory (factory)
 {
     bindSlots();
+
+    if (isFullEdition (edition))
+        startTimerHz (20);
 }
 
-Torvane::~Torvane() = default;
+Torvane::~Torvane()
+{
+    stopTimer();
+}
 
 void Torvane::bindSlots()
 {
@@ -33,6 +39,8 @@ void Torvane::bindSlots()
         chain.limiterEnabled = raw (ParameterIds::limiterEnabled);
         chain.limiterThreshold = raw (ParameterIds::limiterThreshold);
         chain.limiterRelease = raw (ParameterIds::limiterRelease);
+        chain.limiterCeiling = raw (ParameterIds::limiterCeiling);
+        chain.limiterTruePeak = raw (ParameterIds::limiterTruePeak);
     }
     else
     {
@@ -50,8 +58,14 @@ const juce::String Torvane::getName() const
 void Torvane::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     const int latency = chain.prepare (sampleRate, maximumExpectedSamplesPerBlock, getTotalNumOutputChannels());
-    bypass.prepare (latency, getTotalNumOutputChannels());
+    bypass.prepare (latency, chain.largestLatency(), getTotalNumOutputChannels());
     setLatencySamples (latency);
+}
+
+void Torvane::refreshLatency()
+{
+    if (const int latency = chain.latencyNow(); chain.isPrepared() && latency != getLatencySamples())
+        setLatencySamples (latency);
 }
 
 void Torvane::releaseResources()
@@ -61,11 +75,13 @@ void Torvane::releaseResources()
 
 void Torvane::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    bypass.setLatency (chain.latencyNow());
     bypass.process (buffer, false, chain, getPlayHead());
 }
 
 void Torvane::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    bypass.setLatency (chain.latencyNow());
     bypass.process (buffer, true, chain, getPlayHead());
 }
 
@@ -109,10 +125,23 @@ void Torvane::setStateInformation (const void* data, int sizeInBytes)
 {
     // Another edition's state, or bytes that are not a state at all, leave
     // the parameters as they are.
-    const auto restored = savedstate::read (data, sizeInBytes);
+    auto restored = savedstate::read (data, sizeInBytes);
 
-    if (restored.hasType (parameters.state.getType()))
-        parameters.replaceState (restored);
+    if (! restored.hasType (parameters.state.getType()))
+        return;
+
+    // A state saved before a parameter existed restores it to its default,
+    // the value that keeps the sound of the state as it was saved.
+    static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (! restored.getChildWithProperty (idProperty, ranged->getParameterID()).isValid())
+                restored.appendChild (juce::ValueTree (paramType, { { idProperty, ranged->getParameterID() },
+                                                                    { valueProperty, ranged->convertFrom0to1 (ranged->getDefaultValue()) } }),
+                                      nullptr);
+
+    parameters.replaceState (restored);
 }
 
 bool Torvane::isBusesLayoutSupported (const BusesLayout& layouts) const

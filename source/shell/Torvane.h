@@ -8,7 +8,8 @@
 // The plug-in's audio processor: one class for all six editions. The edition
 // index decides the parameter set, the slot binding, the saved state's name
 // and the reported name; the signal work lives in SignalChain.
-class Torvane : public juce::AudioProcessor
+class Torvane : public juce::AudioProcessor,
+                private juce::Timer
 {
 public:
     // Builds the processor's editor; the plug-in passes the real editor's
@@ -48,12 +49,18 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // Reports the chain's latency to the host when it has changed (the
+    // true-peak switch adds or removes the stage's look-ahead). Runs on the
+    // message thread, from a timer of the full edition.
+    void refreshLatency();
+
     const int editionIndex;
     juce::AudioProcessorValueTreeState parameters;
     SignalChain chain;
 
 private:
     void bindSlots();
+    void timerCallback() override   { refreshLatency(); }
 
     const EditorFactory editorFactory;
     BypassSwitch bypass;

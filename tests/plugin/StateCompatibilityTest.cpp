@@ -162,21 +162,27 @@ TEST_P (HostedState, RestoresTheStatesHostsSavedFromEarlierBuilds)
         auto plugin = load();
         ASSERT_NE (plugin, nullptr);
         for (auto* parameter : ownParameters (*plugin))
-            if (const auto recorded = fixture.values.find (hostedId (parameter)); recorded != fixture.values.end())
-                parameter->setValueNotifyingHost (recorded->second < 0.5 ? 1.0f : 0.0f);
+        {
+            const auto recorded = fixture.values.find (hostedId (parameter));
+            const double target = recorded != fixture.values.end() ? recorded->second : parameter->getDefaultValue();
+            parameter->setValueNotifyingHost (target < 0.5 ? 1.0f : 0.0f);
+        }
         settle (*plugin);
 
         plugin->setStateInformation (fixture.state.getData(), (int) fixture.state.getSize());
         settle (*plugin);
 
         const auto restored = normalisedValues (*plugin);
-        ASSERT_EQ (restored.size(), fixture.values.size()) << name;
-
         for (const auto& [id, value] : fixture.values)
         {
             ASSERT_EQ (restored.count (id), 1u) << name << " " << id;
             EXPECT_NEAR (restored.at (id), value, 1.0e-6) << name << " " << id;
         }
+
+        // Parameters added after the fixture was saved take their defaults.
+        for (auto* parameter : ownParameters (*plugin))
+            if (fixture.values.count (hostedId (parameter)) == 0)
+                EXPECT_NEAR (parameter->getValue(), parameter->getDefaultValue(), 1.0e-6) << name << " " << hostedId (parameter);
     }
 }
 

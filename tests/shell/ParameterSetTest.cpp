@@ -90,6 +90,8 @@ TEST (ParameterSet, FullEditionInHostOrder)
         { "limiter_enabled", "Limiter Enabled", true, 0, 0, 0, 0.0f },
         { "limiter_threshold", "Limiter Threshold", false, -30.0f, 0.0f, 0.01f, -2.0f },
         { "limiter_release", "Limiter Release", false, 1.0f, 1000.0f, 1.0f, 100.0f },
+        { "limiter_ceiling", "Limiter Ceiling", false, -6.0f, 0.0f, 0.1f, 0.0f },
+        { "limiter_true_peak", "Limiter True Peak", true, 0, 0, 0, 0.0f },
     });
     EXPECT_EQ (processor.getName(), "Varno Tesselan Velmar Master");
     EXPECT_EQ (processor.parameters.state.getType().toString(), "Torvane");

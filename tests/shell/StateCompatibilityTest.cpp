@@ -60,13 +60,20 @@ TEST (StateCompatibility, EveryEditionRestoresTheStatesEarlierBuildsSaved)
             moveParameters (processor, variant == "moved" ? otherValue : movedValue);
             processor.setStateInformation (fixture.state.getData(), (int) fixture.state.getSize());
 
+            // Parameters added after the fixture was saved take their defaults.
             const auto restored = plainValues (processor);
-            ASSERT_EQ (restored.size(), fixture.values.size()) << name;
-
             for (const auto& [id, value] : fixture.values)
             {
                 ASSERT_EQ (restored.count (id), 1u) << name << " " << id;
                 EXPECT_EQ (restored.at (id), (float) value) << name << " " << id;
+            }
+
+            for (auto* parameter : processor.getParameters())
+            {
+                auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+                if (fixture.values.count (ranged->getParameterID()) == 0)
+                    EXPECT_EQ (restored.at (ranged->getParameterID()), ranged->convertFrom0to1 (ranged->getDefaultValue()))
+                        << name << " " << ranged->getParameterID();
             }
         }
 }
