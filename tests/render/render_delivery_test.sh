@@ -86,7 +86,7 @@ PY
 # true peak.
 figures_of() {
     rm -rf "$work/measure"; mkdir "$work/measure"
-    "$render" --plugin none --in "$1" --bits 32 --out-dir "$work/measure" | awk -v f="$(basename "$1")" '$1 == f { print $4, $6, $8 }'
+    "$render" --plugin none --in "$1" --bits 32 --out-dir "$work/measure" | awk -v f="$(basename "$1")" '$1 == f { print $3, $5, $7 }'
     rm -rf "$work/measure"
 }
 
