@@ -50,4 +50,11 @@ for release in 1 100 1000; do
         --from -30 --to 12 --out "$data/Master-limiter-static-$release.csv"
 done
 
+# True peak against input gain, with the true-peak ceiling off and on, on the
+# demo groove with every section up.
+sections=(--set weight=0.4 --set ignite=0.5 --set heat=0.3 --set air=0.4 --set punch=0.4 --set limiter_enabled=on)
+m truepeak --edition Master "${sections[@]}" --from -12 --to 18 --out "$data/Master-truepeak-off.csv"
+m truepeak --edition Master "${sections[@]}" --set limiter_true_peak=on --set limiter_ceiling=-1 --from -12 --to 18 \
+    --out "$data/Master-truepeak-on.csv"
+
 /usr/bin/python3 tools/manual/plot_figures.py "$data" docs/manual

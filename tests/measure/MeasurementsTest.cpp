@@ -151,6 +151,40 @@ TEST (Limiter, OffLetsTheSamePassageThroughUnlimited)
         EXPECT_EQ (gain, 0.0);
 }
 
+// The demo groove through the full edition with the limiter at its
+// defaults: its clip holds every sample at full scale, but not the peaks
+// between them, which grow with the input gain; the loudness grows too.
+TEST (TruePeak, TheLimitersClipLetsInterSamplePeaksGrowWithInputGain)
+{
+    TruePeakOptions options;
+    options.fromDb = 0.0;
+    options.toDb = 12.0;
+    options.stepDb = 6.0;
+    options.seconds = 4.0;
+    const auto table = truePeakCurve (setupFor ("Master", 48000.0, { "limiter_enabled=on", "weight=0.4", "ignite=0.5",
+                                                                      "heat=0.3", "air=0.4", "punch=0.4" }), options);
+
+    ASSERT_EQ (table.rows.size(), 3u);
+    EXPECT_EQ (table.column ("input_gain_db"), (std::vector<double> { 0.0, 6.0, 12.0 }));
+    const auto truePeak = table.column ("output_true_peak_dbtp");
+    const auto loudness = table.column ("output_lufs");
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_LE (table.column ("output_peak_dbfs")[i], 0.0);
+        EXPECT_GT (truePeak[i], 0.5) << "at +" << 6 * i << " dB";
+        if (i > 0)
+        {
+            EXPECT_GT (truePeak[i], truePeak[i - 1]);
+            EXPECT_GT (loudness[i], loudness[i - 1] + 1.0);
+        }
+    }
+
+    // Off, at 0 dB, the groove peaking at -1 dBFS stays under full scale.
+    options.toDb = 0.0;
+    const auto open = truePeakCurve (setupFor ("Master", 48000.0, {}), options);
+    EXPECT_LT (open.column ("output_true_peak_dbtp")[0], 0.0);
+}
+
 //==============================================================================
 TEST (Aliasing, APureToneShowsNoSpurAboveTheWindowsFloor)
 {

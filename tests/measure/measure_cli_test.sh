@@ -48,6 +48,11 @@ else
 fi
 rm -f "$work/out.csv" "$work/again.csv" "$work/tone.wav"
 
+expect_csv "true peak against input gain" "input_gain_db,output_true_peak_dbtp,output_peak_dbfs,output_lufs" 3 \
+    truepeak --edition Master --set limiter_enabled=on --from -6 --to 6 --step 6 --seconds 3 --out "$work/out.csv"
+expect_failure "true peak of an edition without an input gain" "only the full edition has" truepeak --edition Gorm --out "$work/out.csv"
+expect_failure "true peak with the input gain set" "drop --set in=3" truepeak --edition Master --set in=3 --out "$work/out.csv"
+
 expect_failure "rate not a number" "invalid rate 'fast'" response --rate fast --out "$work/out.csv"
 expect_failure "rate too low" "invalid rate '4000'" response --rate 4000 --out "$work/out.csv"
 expect_failure "rate too high" "invalid rate '400000'" response --rate 400000 --out "$work/out.csv"

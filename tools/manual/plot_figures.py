@@ -194,6 +194,24 @@ def limiter_figure(data, out):
     save(fig, out, "master-limiter-static.png")
 
 
+def true_peak_figure(data, out):
+    fig, (peaks, loudness) = plt.subplots(1, 2, figsize=(11, 4.3))
+    for stem, colour, label in (("off", "0.45", "true peak off (ceiling 0 dB)"),
+                                ("on", AMOUNT_COLOURS["1"], "true peak on, ceiling -1 dB")):
+        d = read(data / f"Master-truepeak-{stem}.csv")
+        peaks.plot(d["input_gain_db"], d["output_true_peak_dbtp"], color=colour, linewidth=1.6, label=label)
+        loudness.plot(d["input_gain_db"], d["output_lufs"], color=colour, linewidth=1.6, label=label)
+    peaks.axhline(0.0, color="black", linewidth=0.8, linestyle=":")
+    peaks.axhline(-1.0, **REFERENCE, label="-1 dBTP")
+    peaks.set(title="Demo groove (peak -1 dBFS), limiter on, sections up:\noutput true peak",
+              xlabel="input gain (dB)", ylabel="true peak (dBTP, libebur128)")
+    loudness.set(title="The same renders: integrated loudness", xlabel="input gain (dB)",
+                 ylabel="integrated loudness (LUFS)")
+    for ax in (peaks, loudness):
+        ax.legend(loc="upper left")
+    save(fig, out, "master-true-peak.png")
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__.strip())
@@ -207,6 +225,7 @@ def main():
     rates_figure(data, out)
     transient_figure(data, out)
     limiter_figure(data, out)
+    true_peak_figure(data, out)
 
 
 if __name__ == "__main__":

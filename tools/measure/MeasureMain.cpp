@@ -37,6 +37,8 @@ namespace
         "                                                      --freq HZ (0: the demo groove) --window-ms MS\n"
         "  aliasing   output spectrum of a high tone           --freq HZ --level DB --fft-order N\n"
         "                                                      --in FILE (analyse a rendered file instead)\n"
+        "  truepeak   the demo groove's true peak and loudness  --from DB --to DB --step DB (input gain \"in\")\n"
+        "             against input gain (full edition)        --peak DB (the groove's own) --seconds S\n"
         "\n"
         "limiter needs --edition Master with --set limiter_enabled=on; aliasing --in takes the file as it\n"
         "is, so it refuses --edition, --rate, --block, --set and --audio.\n";
@@ -57,6 +59,7 @@ namespace
         { "transient", { "level", "hits", "interval", "window-ms" } },
         { "limiter",   { "quiet", "loud", "lead", "hold", "tail", "freq", "window-ms" } },
         { "aliasing",  { "freq", "level", "fft-order", "in" } },
+        { "truepeak",  { "from", "to", "step", "peak", "seconds" } },
     };
 
     std::optional<double> parseNumber (const juce::String& text)
@@ -99,7 +102,7 @@ namespace
         parsed.command = args[0];
         const auto accepted = commandOptions.find (parsed.command);
         if (accepted == commandOptions.end())
-            throw CommandLineFailure { "unknown command '" + parsed.command + "' (static, response, harmonics, transient, limiter or aliasing)", 2 };
+            throw CommandLineFailure { "unknown command '" + parsed.command + "' (static, response, harmonics, transient, limiter, aliasing or truepeak)", 2 };
 
         for (int i = 1; i < args.size(); ++i)
         {
@@ -257,6 +260,22 @@ namespace
             options.frequency = option ("freq", options.frequency, 0.0, nyquist * 0.99);
             options.windowMs = option ("window-ms", options.windowMs, 0.1, 1000.0);
             table = limiterPassage (setup, options);
+        }
+        else if (command == "truepeak")
+        {
+            if (! isFullEdition (setup.editionIndex))
+                throw CommandLineFailure { "truepeak sweeps the input gain, which only the full edition has (use --edition Master)", 2 };
+            for (const auto& setting : setup.settings.list())
+                if (setting.first == "in")
+                    throw CommandLineFailure { "truepeak sets the input gain itself; drop --set in=" + setting.second, 2 };
+
+            TruePeakOptions options;
+            options.fromDb = option ("from", options.fromDb, -24.0, 24.0);
+            options.toDb = option ("to", options.toDb, options.fromDb, 24.0);
+            options.stepDb = option ("step", options.stepDb, 0.1, 48.0);
+            options.peakDb = option ("peak", options.peakDb, -60.0, 0.0);
+            options.seconds = option ("seconds", options.seconds, 1.0, 60.0);
+            table = truePeakCurve (setup, options);
         }
         else
         {

@@ -1,6 +1,7 @@
 #include "Measurements.h"
 
 #include "DemoSignal.h"
+#include "SignalMeter.h"
 #include "Torvane.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -427,4 +428,32 @@ Spectrum aliasing (const Setup& setup, const AliasingOptions& options)
     const int length = samplesFor (options.settleSeconds, setup.sampleRate) + (1 << options.fftOrder);
     const auto output = processor.run (sine (setup.sampleRate, options.frequency, dbToGain (options.levelDb), length));
     return analyseTone (output, setup.sampleRate, options);
+}
+
+Table truePeakCurve (const Setup& setup, const TruePeakOptions& options)
+{
+    const int length = samplesFor (options.seconds, setup.sampleRate);
+    auto input = normalisedGroove (setup.sampleRate, length);
+    for (auto& x : input)
+        x = (float) (x * dbToGain (options.peakDb));
+
+    Table table { { "input_gain_db", "output_true_peak_dbtp", "output_peak_dbfs", "output_lufs" }, {} };
+
+    for (const double gainDb : levelSteps (options.fromDb, options.toDb, options.stepDb))
+    {
+        // The input gain is the processor's own, set as a host sets it.
+        Setup withGain = setup;
+        withGain.settings.add ("in=" + juce::String (gainDb, 3));
+        const auto output = ProcessorRun (withGain).run (input);
+
+        juce::AudioBuffer<float> buffer (1, (int) output.size());
+        buffer.copyFrom (0, 0, output.data(), (int) output.size());
+        SignalMeter meter (1, setup.sampleRate);
+        meter.add (buffer, 0, buffer.getNumSamples());
+
+        const double lufs = meter.integratedLoudness();
+        table.rows.push_back ({ gainDb, gainToDb (meter.truePeak()), gainToDb (meter.samplePeak()),
+                                std::isfinite (lufs) ? lufs : notANumber });
+    }
+    return table;
 }

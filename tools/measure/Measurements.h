@@ -125,6 +125,17 @@ struct LimiterOptions
 };
 Table limiterPassage (const Setup&, const LimiterOptions&);
 
+// The demo groove's left channel, peaking at `peakDb` dBFS, through the
+// processor at input gains ("in") from `fromDb` to `toDb`: the output's
+// true peak (the EBU R128 meter's, libebur128), its sample peak and its
+// integrated loudness, over the whole groove.
+struct TruePeakOptions
+{
+    double fromDb = -12.0, toDb = 18.0, stepDb = 1.0;
+    double peakDb = -1.0, seconds = 12.0;
+};
+Table truePeakCurve (const Setup&, const TruePeakOptions&);
+
 // The output spectrum of a steady tone: Blackman-Harris windowed, levels in
 // dBFS (a sine of peak 1 on a bin reads 0) and in dB relative to the tone,
 // with the strongest spur anywhere outside the tone's own lobe.

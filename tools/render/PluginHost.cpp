@@ -26,25 +26,33 @@ namespace
         return result;
     }
 
-    Loaded instantiate (juce::AudioPluginFormat& format, const juce::String& identifier,
+    Loaded instantiate (std::shared_ptr<juce::AudioPluginFormat> format, const juce::String& identifier,
                         double sampleRate, int blockSize)
     {
         juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, identifier);
+        format->findAllTypesForFile (types, identifier);
 
         if (types.isEmpty())
-            return fail ("no " + format.getName() + " plug-in found in '" + identifier + "'");
+            return fail ("no " + format->getName() + " plug-in found in '" + identifier + "'");
 
         Loaded result;
+        result.format = std::move (format);
         result.description = *types.getFirst();
-        result.instance = format.createInstanceFromDescription (result.description, sampleRate, blockSize,
-                                                                result.error);
-
-        if (result.instance == nullptr && result.error.isEmpty())
-            result.error = "the plug-in could not be instantiated";
-
+        result.instance = createAnother (result, sampleRate, blockSize, result.error);
         return result;
     }
+}
+
+std::unique_ptr<juce::AudioPluginInstance> createAnother (const Loaded& loaded, double sampleRate, int blockSize,
+                                                          juce::String& error)
+{
+    jassert (loaded.format != nullptr);
+    auto instance = loaded.format->createInstanceFromDescription (loaded.description, sampleRate, blockSize, error);
+
+    if (instance == nullptr && error.isEmpty())
+        error = "the plug-in could not be instantiated";
+
+    return instance;
 }
 
 juce::File findInstalledBundle (const juce::String& editionName)
@@ -117,8 +125,7 @@ Loaded load (const juce::String& pathOrEdition, double sampleRate, int blockSize
 
     if (bundle.getFileExtension().equalsIgnoreCase (".vst3"))
     {
-        juce::VST3PluginFormat format;
-        return instantiate (format, bundle.getFullPathName(), sampleRate, blockSize);
+        return instantiate (std::make_shared<juce::VST3PluginFormat>(), bundle.getFullPathName(), sampleRate, blockSize);
     }
 
     if (bundle.getFileExtension().equalsIgnoreCase (".lv2"))
@@ -128,9 +135,9 @@ Loaded load (const juce::String& pathOrEdition, double sampleRate, int blockSize
         if (uri.isEmpty())
             return fail ("'" + bundle.getFullPathName() + "' has no LV2 plug-in in its manifest");
 
-        juce::LV2PluginFormat format;
-        format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
-        return instantiate (format, uri, sampleRate, blockSize);
+        auto format = std::make_shared<juce::LV2PluginFormat>();
+        format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+        return instantiate (std::move (format), uri, sampleRate, blockSize);
     }
 
     return fail ("'" + bundle.getFullPathName() + "' is neither a .vst3 nor an .lv2 bundle");

@@ -12,6 +12,9 @@ namespace PluginHost
 {
     struct Loaded
     {
+        // The format that made the instance, kept for making more of the
+        // same plug-in (it outlives the instance: members go in reverse).
+        std::shared_ptr<juce::AudioPluginFormat> format;
         std::unique_ptr<juce::AudioPluginInstance> instance;
         juce::String error;     // why loading failed; empty on success
         juce::PluginDescription description;
@@ -20,6 +23,11 @@ namespace PluginHost
     // `pathOrEdition` is a .vst3 or .lv2 bundle path, or an edition name
     // ("Mireth", "Master", ...) looked up among the installed VST3 bundles.
     Loaded load (const juce::String& pathOrEdition, double sampleRate, int blockSize);
+
+    // Another instance of a plug-in loaded before, without looking it up
+    // again; `error` says why when it returns null. Call on the message thread.
+    std::unique_ptr<juce::AudioPluginInstance> createAnother (const Loaded& loaded, double sampleRate, int blockSize,
+                                                              juce::String& error);
 
     // The bundle path an edition name resolves to, or an empty string.
     juce::File findInstalledBundle (const juce::String& editionName);

@@ -1,104 +1,23 @@
 // velmar-render: runs a sound file (or a built-in demo) through a built
-// plug-in, loaded as a host loads it, and writes the result. The audio
-// streams through block by block, so memory use does not grow with the
-// file's length.
+// plug-in, loaded as a host loads it, and writes the result; or several
+// files at once into a folder (an album); optionally at the input gain that
+// brings the output to a loudness target. The audio streams through block by
+// block, so memory use does not grow with the file's length.
 
-#include "AudioInput.h"
-#include "OutputCheck.h"
-#include "ParameterSettings.h"
-#include "PluginHost.h"
-#include "SignalMeter.h"
-#include "WholeFileWriter.h"
+#include "AlbumRender.h"
+#include "FileRender.h"
+#include "RenderOptions.h"
+#include "WholeFileOutput.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
 #include <iostream>
+#include <set>
 #include <unistd.h>
 
 namespace
 {
-    const char* const usage =
-        "usage: velmar-render [--plugin PATH|EDITION] [--set ID=VALUE]... [--block N] [--bits 16|24|32]\n"
-        "                     [--in FILE] --out FILE\n"
-        "\n"
-        "  --plugin  a .vst3 or .lv2 bundle, or an installed edition name\n"
-        "            (Mireth, Gorm, Vessa, Lumo, Krisp, Master), or none to pass the\n"
-        "            audio through unchanged; default Mireth\n"
-        "  --set     a parameter by ID, in its own units (ignite=0.8, mireth_enabled=on)\n"
-        "  --in      a mono or stereo WAV or FLAC file at 8000 to 384000 Hz;\n"
-        "            without it a 12-second demo groove at 48 kHz\n"
-        "  --out     the file to write (.wav or .flac)\n"
-        "  --block   host block size, 1 to 65536 (default 512)\n"
-        "  --bits    output bit depth (default 24; 32 writes float WAV)\n";
-
-    // The rates the plug-in's filters, oversampler and limiter are designed for.
-    constexpr double lowestRate = 8000.0, highestRate = 384000.0;
-    constexpr int largestBlock = 65536;
-
-    struct Options
-    {
-        juce::String plugin = "Mireth";
-        ParameterSettings settings;
-        juce::String input, output;
-        int blockSize = 512;
-        int bits = 24;
-    };
-
-    int parsePositiveInt (const juce::String& text, const juce::String& what)
-    {
-        if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 9 || text.getIntValue() <= 0)
-            throw CommandLineFailure { "invalid " + what + " '" + text + "'", 2 };
-        return text.getIntValue();
-    }
-
-    Options parseArguments (const juce::StringArray& args)
-    {
-        Options options;
-
-        for (int i = 0; i < args.size(); ++i)
-        {
-            const auto& arg = args[i];
-            auto next = [&]() -> juce::String
-            {
-                if (i + 1 >= args.size())
-                    throw CommandLineFailure { arg + " needs a value", 2 };
-                return args[++i];
-            };
-
-            if (arg == "--help" || arg == "-h")
-                throw CommandLineFailure { {}, 0 };
-            else if (arg == "--plugin")
-                options.plugin = next();
-            else if (arg == "--in")
-                options.input = next();
-            else if (arg == "--out")
-                options.output = next();
-            else if (arg == "--block")
-            {
-                options.blockSize = parsePositiveInt (next(), "block size");
-                if (options.blockSize > largestBlock)
-                    throw CommandLineFailure { "block size must be at most " + juce::String (largestBlock), 2 };
-            }
-            else if (arg == "--bits")
-            {
-                options.bits = parsePositiveInt (next(), "bit depth");
-                if (options.bits != 16 && options.bits != 24 && options.bits != 32)
-                    throw CommandLineFailure { "bit depth must be 16, 24 or 32", 2 };
-            }
-            else if (arg == "--set")
-                options.settings.add (next());
-            else
-                throw CommandLineFailure { "unknown argument '" + arg + "'", 2 };
-        }
-
-        if (options.output.isEmpty())
-            throw CommandLineFailure { "no output file given (--out FILE)", 2 };
-
-        return options;
-    }
-
     juce::File resolve (const juce::String& path)
     {
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -135,151 +54,141 @@ namespace
         int last = -1;
     };
 
-    std::unique_ptr<AudioInput> openInput (const Options& options)
+    // The jobs: one file (or the demo) to --out, or every --in file into
+    // --out-dir under its own name. Every input is opened and checked, and
+    // every destination too, before anything renders.
+    std::vector<FileRender::Job> planJobs (const RenderOptions& options)
     {
-        if (options.input.isEmpty())
-            return AudioInput::demo (48000.0, 12.0);
+        std::vector<FileRender::Job> jobs;
 
-        const auto file = resolve (options.input);
-        if (! file.existsAsFile())
-            throw CommandLineFailure { "input file '" + file.getFullPathName() + "' does not exist" };
+        if (! options.isAlbum())
+        {
+            jobs.push_back ({ options.inputs[0], resolve (options.output) });
+        }
+        else
+        {
+            const auto folder = resolve (options.outputFolder);
+            if (! folder.isDirectory())
+                throw CommandLineFailure { "output folder '" + folder.getFullPathName() + "' does not exist" };
 
-        auto input = AudioInput::openFile (file);
-        const auto rate = input->sampleRate();
+            std::set<juce::String> names;
+            for (const auto& input : options.inputs)
+            {
+                const auto name = resolve (input).getFileName();
+                if (! names.insert (name).second)
+                    throw CommandLineFailure { "two --in files are named '" + name + "'; their outputs would collide in '"
+                                               + folder.getFullPathName() + "'" };
+                jobs.push_back ({ input, folder.getChildFile (name) });
+            }
+        }
 
-        if (! (rate >= lowestRate && rate <= highestRate))
-            throw CommandLineFailure { "'" + file.getFileName() + "' is at " + juce::String (rate) + " Hz; the plug-in "
-                                       "renders properly at " + juce::String (lowestRate) + " to "
-                                       + juce::String (highestRate) + " Hz" };
-        return input;
+        for (const auto& job : jobs)
+        {
+            for (const auto& input : options.inputs)
+                if (resolve (input) == job.destination)
+                    throw CommandLineFailure { "the output would overwrite the input '" + input + "'" };
+
+            WholeFileWriter::checkDestination (job.destination, options.bits);
+            FileRender::openInput (job.input);
+        }
+
+        return jobs;
+    }
+
+    void printSingle (const FileRender::Outcome& outcome, const FileRender::Request& request,
+                      const juce::String& pluginName, int bits)
+    {
+        const auto& figures = outcome.figures;
+        const auto& written = outcome.destination;
+        const double rate = figures.sampleRate;
+
+        std::cout << "plug-in: " << pluginName << "\n"
+                  << "latency: " << outcome.latency << " samples\n";
+        if (request.targetLufs)
+            std::cout << "gain:    " << FileRender::describeGain (*outcome.inputGainDb) << " input gain for "
+                      << juce::String (*request.targetLufs, 1) << " LUFS with the true-peak ceiling at "
+                      << juce::String (request.ceilingDb, 1) << " dBTP (" << outcome.renders << " renders)\n";
+        std::cout << "input:   " << figures.input->describeLevel() << "\n"
+                  << "         " << figures.input->describeLoudness() << "\n"
+                  << "output:  " << figures.output->describeLevel() << "\n"
+                  << "         " << figures.output->describeLoudness() << "\n"
+                  << "wrote:   " << written.getFullPathName() << " ("
+                  << juce::String ((double) figures.outputFrames / rate, 2) << " s, " << rate << " Hz, "
+                  << figures.numChannels << " ch, " << bits << "-bit"
+                  << (bits == 16 ? (request.pass.dither ? ", TPDF dither" : ", no dither") : "") << ")" << std::endl;
     }
 
     int run (const juce::StringArray& args)
     {
-        const auto options = parseArguments (args);
-        const auto destination = resolve (options.output);
+        auto options = RenderOptions::parse (args);
+        if (options.inputs.isEmpty())
+            options.inputs.add ({});   // the demo groove
 
-        if (options.input.isNotEmpty() && resolve (options.input) == destination)
-            throw CommandLineFailure { "the output would overwrite the input" };
+        if (options.plugin == "none" && ! options.settings.list().empty())
+            throw CommandLineFailure { "--set needs a plug-in", 2 };
 
-        WholeFileWriter::checkDestination (destination, options.bits);
+        const auto jobs = planJobs (options);
 
-        auto input = openInput (options);
-        const double sampleRate = input->sampleRate();
-        const int numChannels = input->numChannels();
-
-        // "none" runs the file through the same reading, blocks and writing
-        // with no plug-in: the baseline for timing a plug-in.
-        PluginHost::Loaded loaded;
-        int latency = 0;
-
+        // The plug-in is loaded here, on the message thread, at the first
+        // input's rate; every render makes a fresh instance of it.
+        std::unique_ptr<PluginInstances> plugin;
         if (options.plugin != "none")
         {
-            loaded = PluginHost::load (options.plugin, sampleRate, options.blockSize);
-            if (loaded.instance == nullptr)
-                throw CommandLineFailure { "cannot load plug-in '" + options.plugin + "': " + loaded.error };
-
-            auto& plugin = *loaded.instance;
-            const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-            juce::AudioProcessor::BusesLayout layout;
-            layout.inputBuses.add (set);
-            layout.outputBuses.add (set);
-
-            if (! plugin.setBusesLayout (layout))
-                throw CommandLineFailure { "'" + plugin.getName() + "' does not accept " + set.getDescription() + " audio" };
-
-            for (const auto& [id, value] : options.settings.list())
-                applyParameterSetting (plugin, id, value);
-
-            plugin.setNonRealtime (true);
-            PluginHost::prepare (plugin, sampleRate, options.blockSize);
-            latency = plugin.getLatencySamples();
+            const auto first = FileRender::openInput (jobs.front().input);
+            plugin = std::make_unique<PluginInstances> (options.plugin, first->sampleRate(), options.blockSize);
         }
-        else if (! options.settings.list().empty())
+        else if (options.targetLufs)
         {
-            throw CommandLineFailure { "--set needs a plug-in", 2 };
+            throw CommandLineFailure { "--target-lufs needs the full edition (--plugin Master)" };
         }
 
-        auto* const plugin = loaded.instance.get();
+        RenderPass pass;
+        pass.blockSize = options.blockSize;
+        pass.bits = options.bits;
+        pass.dither = options.dither;
+        const auto request = FileRender::Request::make (plugin.get(), options.settings.list(), pass, options.targetLufs);
 
-        // The file runs through, then the latency's worth of silence; the
-        // first `latency` output frames are dropped so that the result lines
-        // up with the input.
-        WholeFileWriter output (destination, sampleRate, numChannels, options.bits);
-        SignalMeter inputMeter (numChannels, sampleRate), outputMeter (numChannels, sampleRate);
-        OutputCheck outputCheck (options.bits != 32);
-        juce::AudioBuffer<float> block (numChannels, options.blockSize);
-        juce::MidiBuffer midi;
-        ProgressBar progress (input->declaredLength(),
-                              isatty (STDERR_FILENO) && input->declaredLength() > 10 * sampleRate);
+        std::vector<FileRender::Outcome> outcomes;
 
-        juce::int64 inputFrames = 0, outputFrames = 0, toDrop = latency, tailLeft = latency;
-
-        while (true)
+        if (options.isAlbum())
         {
-            block.clear();
-            int n = input->read (block, options.blockSize);
-            inputMeter.add (block, 0, n);
-            inputFrames += n;
-
-            if (n < options.blockSize)
-            {
-                // Past the end of the input: silence until the tail is out.
-                const auto tail = (int) std::min<juce::int64> (options.blockSize - n, tailLeft);
-                tailLeft -= tail;
-                n += tail;
-            }
-
-            if (n == 0)
-                break;
-
-            midi.clear();
-            juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, n);
-            if (plugin != nullptr)
-                plugin->processBlock (view, midi);
-
-            const auto skip = (int) std::min<juce::int64> (toDrop, n);
-            toDrop -= skip;
-            const int keep = n - skip;
-
-            if (keep > 0)
-            {
-                juce::AudioBuffer<float> kept (view.getArrayOfWritePointers(), numChannels, skip, keep);
-                outputCheck.check (kept, keep, outputFrames);
-                outputMeter.add (kept, 0, keep);
-                output.write (kept, keep);
-                outputFrames += keep;
-            }
-
-            progress.update (inputFrames);
+            outcomes = AlbumRender::renderAll (request, jobs);
         }
-
-        progress.finish();
-        if (plugin != nullptr)
-            plugin->releaseResources();
-
-        if (const auto mismatch = input->headerMismatch(); mismatch.isNotEmpty())
+        else
         {
-            if (inputFrames == 0)
-                throw CommandLineFailure { mismatch + "; there is no audio to render" };
-            std::cerr << "velmar-render: " << mismatch << "; rendered what is there" << std::endl;
+            // A single plain render shows its progress on a terminal.
+            const auto input = FileRender::openInput (jobs.front().input);
+            const auto length = input->declaredLength();
+            ProgressBar progress (length, ! options.targetLufs && isatty (STDERR_FILENO) && length > 10 * input->sampleRate());
+            outcomes.push_back (FileRender::render (request, jobs.front(), [&] (juce::int64 done) { progress.update (done); }));
+            progress.finish();
         }
 
-        output.commit();
+        for (auto& outcome : outcomes)
+            outcome.output->moveIntoPlace();
 
-        if (const auto warning = outputCheck.clippingWarning (options.bits); warning.isNotEmpty())
-            std::cerr << "velmar-render: " << warning << std::endl;
+        for (const auto& outcome : outcomes)
+        {
+            const auto prefix = juce::String ("velmar-render: ") + (options.isAlbum() ? "'" + outcome.name + "': " : "");
+            if (outcome.figures.headerNote.isNotEmpty())
+                std::cerr << prefix << outcome.figures.headerNote << std::endl;
+            if (outcome.figures.clippingWarning.isNotEmpty())
+                std::cerr << prefix << outcome.figures.clippingWarning << std::endl;
+        }
 
-        std::cout << "plug-in: " << (plugin != nullptr ? plugin->getName() + " (" + loaded.description.pluginFormatName + ")"
-                                                       : juce::String ("none (pass-through)")) << "\n"
-                  << "latency: " << latency << " samples\n"
-                  << "input:   " << inputMeter.describeLevel() << "\n"
-                  << "         " << inputMeter.describeLoudness() << "\n"
-                  << "output:  " << outputMeter.describeLevel() << "\n"
-                  << "         " << outputMeter.describeLoudness() << "\n"
-                  << "wrote:   " << destination.getFullPathName() << " ("
-                  << juce::String ((double) outputFrames / sampleRate, 2) << " s, " << sampleRate << " Hz, "
-                  << numChannels << " ch, " << options.bits << "-bit)" << std::endl;
+        const auto pluginName = plugin != nullptr ? plugin->describe() : juce::String ("none (pass-through)");
+
+        if (! options.isAlbum())
+        {
+            printSingle (outcomes.front(), request, pluginName, options.bits);
+            return 0;
+        }
+
+        std::cout << "plug-in: " << pluginName << "\n"
+                  << "threads: " << AlbumRender::threadsFor ((int) jobs.size()) << " for " << jobs.size() << " files\n"
+                  << "wrote:   " << resolve (options.outputFolder).getFullPathName() << " (" << options.bits << "-bit"
+                  << (options.bits == 16 ? (options.dither ? ", TPDF dither" : ", no dither") : "") << ")\n\n"
+                  << AlbumRender::table (outcomes, request) << std::flush;
         return 0;
     }
 }
@@ -287,7 +196,7 @@ namespace
 int main (int argc, char* argv[])
 {
     // A file-size limit fails a write rather than killing the tool, and an
-    // interrupted render removes its temporary file.
+    // interrupted render removes its temporary files.
     WholeFileOutput::handleSignalsInTools();
 
     juce::ScopedJuceInitialiser_GUI framework;
@@ -303,12 +212,12 @@ int main (int argc, char* argv[])
     {
         if (failure.exitCode == 0)
         {
-            std::cout << usage;
+            std::cout << RenderOptions::usage;
             return 0;
         }
         std::cerr << "velmar-render: " << failure.message << std::endl;
         if (failure.exitCode == 2)
-            std::cerr << usage;
+            std::cerr << RenderOptions::usage;
         return failure.exitCode;
     }
     catch (const std::exception& e)

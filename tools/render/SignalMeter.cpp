@@ -110,6 +110,11 @@ double SignalMeter::truePeak() const
     return largest;
 }
 
+double SignalMeter::truePeakDb() const
+{
+    return toDecibels (truePeak());
+}
+
 juce::String SignalMeter::describeLevel() const
 {
     const auto level = [] (double x)
@@ -123,5 +128,5 @@ juce::String SignalMeter::describeLoudness() const
 {
     return decibels (integratedLoudness(), "LUFS", 1) + " integrated, "
            + juce::String (loudnessRange(), 1) + " LU range, "
-           + decibels (toDecibels (truePeak()), "dBTP", 1) + " true peak";
+           + decibels (truePeakDb(), "dBTP", 1) + " true peak";
 }

@@ -33,6 +33,8 @@ public:
     double loudnessRange() const;
     // The largest true peak over all channels, as a linear value.
     double truePeak() const;
+    // The same in dB true peak (minus infinity for silence).
+    double truePeakDb() const;
 
     // "peak -0.50 dBFS (0.9441), RMS -12.30 dBFS (0.2427)"
     juce::String describeLevel() const;
