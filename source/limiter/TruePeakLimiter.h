@@ -28,7 +28,7 @@ public:
 
     // Headroom kept below the ceiling for what eight read points can miss
     // between them and for the interpolator's own error near the top octave.
-    static constexpr double marginDb = 0.1;
+    static constexpr double marginDb = 0.3;
 
     // Sizes and clears everything for the rate (8000 to 384000 Hz, clamped),
     // one or two channels and blocks of up to maxFrames frames.
