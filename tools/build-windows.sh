@@ -34,7 +34,7 @@ as_root=()
 # --- Packages ----------------------------------------------------------------
 packages=(
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-    wine64 xvfb xauth dpkg-dev zip
+    wine64 xvfb xauth dpkg-dev zip nsis
     cmake ninja-build ccache juce-modules-source
 )
 missing=()

@@ -12,6 +12,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils fonts-liberation
     libebur128-dev clang libclang-rt-14-dev
+    lintian dpkg-dev
     python3 python3-pil python3-numpy python3-matplotlib
 )
 

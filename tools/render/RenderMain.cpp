@@ -7,6 +7,7 @@
 #include "OutputCheck.h"
 #include "ParameterSettings.h"
 #include "PluginHost.h"
+#include "ReleaseVersion.h"
 #include "SignalMeter.h"
 #include "WholeFileWriter.h"
 
@@ -32,7 +33,8 @@ namespace
         "            without it a 12-second demo groove at 48 kHz\n"
         "  --out     the file to write (.wav or .flac)\n"
         "  --block   host block size, 1 to 65536 (default 512)\n"
-        "  --bits    output bit depth (default 24; 32 writes float WAV)\n";
+        "  --bits    output bit depth (default 24; 32 writes float WAV)\n"
+        "  --version print the version and exit\n";
 
     // The rates the plug-in's filters, oversampler and limiter are designed for.
     constexpr double lowestRate = 8000.0, highestRate = 384000.0;
@@ -287,6 +289,9 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    if (answerVersionOption ("velmar-render", argc, argv))
+        return 0;
+
     // Past a file-size limit, let writes fail with an error the tool reports
     // rather than the process being killed halfway through a file.
     std::signal (SIGXFSZ, SIG_IGN);

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Prints the shared libraries that a program opens itself at run time
+# (dlopen), which its ELF header does not name: the framework opens the X11
+# libraries when it puts up a window. The program runs under Xvfb with the
+# dynamic loader's trace until its window is up, then it is ended.
+#
+#   opened-libraries.sh PROGRAM WINDOW_TITLE     one library name a line
+#
+# Fails when the window did not come up, so that a missing display cannot
+# shrink the list unnoticed.
+set -euo pipefail
+program=$(realpath "$1")
+title=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# An empty home keeps the program's remembered settings out of the way.
+mkdir -p "$work/home"
+HOME=$work/home timeout 90 xvfb-run -a -s "-screen 0 1600x900x24" bash -c '
+        LD_DEBUG=files LD_DEBUG_OUTPUT=$3/trace "$1" > /dev/null 2>&1 &
+        program=$!
+        for _ in $(seq 150); do
+            xwininfo -root -tree 2> /dev/null | grep -qF "\"$2\"" && break
+            sleep 0.2
+        done
+        sleep 1
+        xwininfo -root -tree 2> /dev/null | grep -qF "\"$2\"" && touch "$3/window"
+        kill $program 2> /dev/null; wait $program 2> /dev/null || true
+    ' probe "$program" "$title" "$work" > /dev/null 2>&1 || true
+
+[ -e "$work/window" ] || { echo "opened-libraries.sh: $(basename "$program") showed no window \"$title\"" >&2; exit 1; }
+
+# "file=NAME [0];  dynamically loaded by ..." marks a library opened with
+# dlopen (the libraries those need are "needed by" them instead).
+cat "$work"/trace.* | sed -nE 's/.*file=([^ ]+) \[0\];[[:space:]]+dynamically loaded by.*/\1/p' | sort -u
