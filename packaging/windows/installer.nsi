@@ -5,8 +5,9 @@
 ;   NUMERIC_VERSION  the same as four numbers (1.0.0.0)
 ;   BUNDLES          the folder holding the editions' .vst3 bundles
 ;   EDITIONS         an include file that defines ForEachEdition: for each
-;                    edition in BUNDLES, !insertmacro ${M} ID "Plug-in Name"
+;                    edition in BUNDLES, !insertmacro ${M} ID "Plug-in Name" `what it holds`
 ;   ICON             the installer's icon
+;   WELCOME          the picture beside the welcome and finish pages (164 x 314 BMP)
 ;   OUTFILE          the setup program to write
 ;
 ; Silent use:  setup.exe /S [/EDITIONS=Mireth,Master]   (default: every edition)
@@ -46,6 +47,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WELCOME}"
 !define MUI_COMPONENTSPAGE_SMALLDESC
 !define MUI_WELCOMEPAGE_TEXT "This installs the ${PRODUCT} ${VERSION} VST3 plug-ins you choose into$\r$\n$\r$\n${VST3_FOLDER}$\r$\n$\r$\nwhere every VST3 host looks for them. After installing, let your host rescan its plug-ins."
 !insertmacro MUI_PAGE_WELCOME
@@ -57,7 +59,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 !insertmacro MUI_LANGUAGE "English"
 
 ; One section per edition: its bundle folder, whole.
-!macro EditionSection ID NAME
+!macro EditionSection ID NAME ABOUT
     Section "${NAME}" section_${ID}
         SetOutPath "${VST3_FOLDER}"
         File /r "${BUNDLES}/${NAME}.vst3"
@@ -65,8 +67,15 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 !macroend
 !insertmacro ForEachEdition EditionSection
 
+!macro DescribeEdition ID NAME ABOUT
+    !insertmacro MUI_DESCRIPTION_TEXT ${section_${ID}} `${NAME}: ${ABOUT}.`
+!macroend
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+!insertmacro ForEachEdition DescribeEdition
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
 ; With /EDITIONS=A,B only those editions are chosen.
-!macro ChooseEdition ID NAME
+!macro ChooseEdition ID NAME ABOUT
     ${StrStr} $2 ",$1," ",${ID},"
     ${If} $2 == ""
         !insertmacro UnselectSection ${section_${ID}}
@@ -75,14 +84,14 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
     ${EndIf}
 !macroend
 
-!macro AddEditionSize ID NAME
+!macro AddEditionSize ID NAME ABOUT
     ${If} ${FileExists} "${VST3_FOLDER}\${NAME}.vst3\*.*"
         ${GetSize} "${VST3_FOLDER}\${NAME}.vst3" "/S=0K" $1 $2 $3
         IntOp $0 $0 + $1
     ${EndIf}
 !macroend
 
-!macro RemoveEdition ID NAME
+!macro RemoveEdition ID NAME ABOUT
     RMDir /r "${VST3_FOLDER}\${NAME}.vst3"
 !macroend
 

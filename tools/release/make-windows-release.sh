@@ -29,19 +29,21 @@ for edition in "${editions[@]}"; do
     bundle=$modules/Velmar${edition}_artefacts/Release/VST3/$name.vst3
     [ -d "$bundle" ] || { echo "make-windows-release.sh: $bundle is missing (bash tools/build-windows.sh)" >&2; exit 1; }
     cp -r "$bundle" "$work/bundles/"
-    echo "    !insertmacro \${M} $edition \"$name\"" >> "$work/editions.nsh"
+    echo "    !insertmacro \${M} $edition \"$name\" \`$(release_edition_summary "$edition" | sed 's/"/$\\"/g')\`" >> "$work/editions.nsh"
 done
 echo "!macroend" >> "$work/editions.nsh"
 
-# The installer's icon: the full edition's application icon.
+# The installer's icon (the full edition's application icon) and the picture
+# beside its welcome and finish pages (the device's left panel).
 /usr/bin/python3 "$root/tools/release/make_icons.py" "$root/resources" "$work/icons"
-/usr/bin/python3 - "$work/icons" "$work/setup.ico" <<'PY'
+/usr/bin/python3 - "$work/icons" "$root/resources" "$work" <<'PY'
 import sys
 from PIL import Image
-folder, target = sys.argv[1], sys.argv[2]
-sizes = [16, 24, 32, 48, 64, 128, 256]
-icon = Image.open(f"{folder}/256x256/apps/varno-tesselan-velmar-master.png")
-icon.save(target, sizes=[(s, s) for s in sizes])
+icons, resources, work = sys.argv[1:]
+icon = Image.open(f"{icons}/256x256/apps/varno-tesselan-velmar-master.png")
+icon.save(f"{work}/setup.ico", sizes=[(s, s) for s in (16, 24, 32, 48, 64, 128, 256)])
+panel = Image.open(f"{resources}/AshmereBackdrop.png").convert("RGB").crop((44, 100, 364, 712))
+panel.resize((164, 314), Image.LANCZOS).save(f"{work}/welcome.bmp")
 PY
 
 setup=$out/varno-tesselan-$version-windows-x64-setup.exe
@@ -49,6 +51,6 @@ zip=$out/varno-tesselan-$version-windows-x64-vst3.zip
 rm -f "$setup" "$zip"
 makensis -V2 -NOCD \
     "-DVERSION=$version" "-DNUMERIC_VERSION=${major:-0}.${minor:-0}.${patch:-0}.0" \
-    "-DBUNDLES=$work/bundles" "-DEDITIONS=$work/editions.nsh" "-DICON=$work/setup.ico" \
+    "-DBUNDLES=$work/bundles" "-DEDITIONS=$work/editions.nsh" "-DICON=$work/setup.ico" "-DWELCOME=$work/welcome.bmp" \
     "-DOUTFILE=$setup" "$root/packaging/windows/installer.nsi"
 (cd "$work/bundles" && zip -q -r -X "$zip" ./*.vst3)
