@@ -11,6 +11,7 @@
 # Needs root (apt); skipped otherwise, and when the package is already
 # installed here (a user's installation is not touched).
 set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$1 build_mireth=$2
 package=varno-tesselan
 
@@ -64,32 +65,16 @@ done
 [ $entries -eq 6 ] || fail "$entries menu entries instead of 6"
 
 # --- a Standalone program shows its window ------------------------------------------
-HOME=$test_dir/home timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-    varno-tesselan-mireth > "$1/standalone.log" 2>&1 &
-    program=$!
-    for _ in $(seq 150); do
-        xwininfo -root -tree 2> /dev/null | grep -qF "\"Varno Tesselan Mireth\"" && break
-        sleep 0.2
-    done
-    sleep 2
-    xwininfo -root -tree > "$1/windows.txt" 2>&1
-    /usr/bin/python3 -c "
-import os, sys
-from PIL import ImageGrab
-shot = ImageGrab.grab(xdisplay=os.environ[\"DISPLAY\"])
-shot.save(sys.argv[1])
-print(len(shot.getcolors(1 << 24) or []), \"colours on screen\")
-" "$1/standalone.png" > "$1/screenshot.txt"
-    kill $program; wait $program 2> /dev/null || true
-' probe "$test_dir"
-if grep -qF '"Varno Tesselan Mireth"' "$test_dir/windows.txt"; then
-    grep -F '"Varno Tesselan Mireth"' "$test_dir/windows.txt" | head -n 1
+HOME=$test_dir/home bash "$root/tools/release/show-window.sh" "$test_dir/standalone" "Varno Tesselan Mireth" \
+    varno-tesselan-mireth > "$test_dir/screenshot.txt"
+if grep -qF '"Varno Tesselan Mireth"' "$test_dir/standalone/windows.txt"; then
+    grep -F '"Varno Tesselan Mireth"' "$test_dir/standalone/windows.txt" | head -n 1
     colours=$(sed -n 's/ colours on screen//p' "$test_dir/screenshot.txt")
-    echo "screenshot: $test_dir/standalone.png ($colours colours)"
+    echo "screenshot: $test_dir/standalone/screen.png ($colours colours)"
     # The editor's pictures, not an empty window.
     [ "${colours:-0}" -gt 1000 ] || fail "the window shows hardly anything ($colours colours)"
 else
-    cat "$test_dir/standalone.log"; fail "varno-tesselan-mireth showed no window"
+    cat "$test_dir/standalone/program.log"; fail "varno-tesselan-mireth showed no window"
 fi
 
 # --- removal leaves nothing -----------------------------------------------------------

@@ -16,19 +16,9 @@ trap 'rm -rf "$work"' EXIT
 
 # An empty home keeps the program's remembered settings out of the way.
 mkdir -p "$work/home"
-HOME=$work/home timeout 90 xvfb-run -a -s "-screen 0 1600x900x24" bash -c '
-        LD_DEBUG=files LD_DEBUG_OUTPUT=$3/trace "$1" > /dev/null 2>&1 &
-        program=$!
-        for _ in $(seq 150); do
-            xwininfo -root -tree 2> /dev/null | grep -qF "\"$2\"" && break
-            sleep 0.2
-        done
-        sleep 1
-        xwininfo -root -tree 2> /dev/null | grep -qF "\"$2\"" && touch "$3/window"
-        kill $program 2> /dev/null; wait $program 2> /dev/null || true
-    ' probe "$program" "$title" "$work" > /dev/null 2>&1 || true
-
-[ -e "$work/window" ] || { echo "opened-libraries.sh: $(basename "$program") showed no window \"$title\"" >&2; exit 1; }
+HOME=$work/home bash "$(dirname "$0")/show-window.sh" "$work/show" "$title" \
+    env LD_DEBUG=files LD_DEBUG_OUTPUT="$work/trace" "$program" > /dev/null \
+    || { echo "opened-libraries.sh: $(basename "$program") showed no window \"$title\"" >&2; exit 1; }
 
 # "file=NAME [0];  dynamically loaded by ..." marks a library opened with
 # dlopen (the libraries those need are "needed by" them instead).
