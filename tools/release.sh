@@ -52,7 +52,7 @@ step "Debian package"
 bash tools/release/stage-linux.sh build "$work/stage"
 bash tools/release/make-deb.sh build "$work/stage" dist
 deb=dist/varno-tesselan_${version}_amd64.deb
-lintian --allow-root --no-tag-display-limit "$deb" > "$work/lintian.log" 2>&1 || true
+lintian --allow-root --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1 || true
 if grep -q '^E: ' "$work/lintian.log"; then
     cat "$work/lintian.log"; echo "release.sh: lintian reports errors" >&2; exit 1
 fi

@@ -12,7 +12,7 @@
 # installed here (a user's installation is not touched).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$1 build_mireth=$2
+work=$(realpath "$1") build_mireth=$(realpath "$2")
 package=varno-tesselan
 
 [ "$(id -u)" -eq 0 ] || { echo "SKIPPED: installing a package needs root"; exit 77; }

@@ -5,7 +5,7 @@ set -uo pipefail
 work=$1
 command -v lintian > /dev/null || { echo "SKIPPED: lintian (Debian package lintian) is not installed"; exit 77; }
 deb=$(ls "$work"/out/*.deb)
-lintian --allow-root --no-tag-display-limit --display-info "$deb" > "$work/lintian.log" 2>&1
+lintian --allow-root --tag-display-limit 0 --display-info "$deb" > "$work/lintian.log" 2>&1
 status=$?
 cat "$work/lintian.log"
 if grep -q '^E: ' "$work/lintian.log"; then

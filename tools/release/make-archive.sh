@@ -57,4 +57,4 @@ README
 mkdir -p "$out"
 # Owner and times fixed, names sorted: the same archive from the same files.
 tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$(stat -c %Y "$root/CHANGELOG.md")" \
-    -C "$work" -cf - "$top" | gzip -9n > "$out/$top.tar.gz"
+    -C "$work" -cf - "$top" | gzip -n > "$out/$top.tar.gz"

@@ -91,5 +91,5 @@ chmod 0755 "$tree" "$tree/DEBIAN"
 
 mkdir -p "$out"
 deb=$out/${package}_${version}_amd64.deb
-dpkg-deb --root-owner-group -Zxz --build "$tree" "$deb" > /dev/null
+dpkg-deb --root-owner-group -Zxz -z9 --build "$tree" "$deb" > /dev/null
 echo "Depends: $depends"

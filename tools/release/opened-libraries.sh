@@ -20,6 +20,11 @@ HOME=$work/home bash "$(dirname "$0")/show-window.sh" "$work/show" "$title" \
     env LD_DEBUG=files LD_DEBUG_OUTPUT="$work/trace" "$program" > /dev/null \
     || { echo "opened-libraries.sh: $(basename "$program") showed no window \"$title\"" >&2; exit 1; }
 
-# "file=NAME [0];  dynamically loaded by ..." marks a library opened with
-# dlopen (the libraries those need are "needed by" them instead).
-cat "$work"/trace.* | sed -nE 's/.*file=([^ ]+) \[0\];[[:space:]]+dynamically loaded by.*/\1/p' | sort -u
+# One trace file per process: the program's own is the one whose libraries
+# are "needed by" it (the framework also starts helpers, such as gsettings).
+# In it, "file=NAME [0];  dynamically loaded by ..." marks a library opened
+# with dlopen (the libraries those need are "needed by" them instead).
+for trace in "$work"/trace.*; do
+    grep -qF "needed by $program [0]" "$trace" || continue
+    sed -nE 's/.*file=([^ ]+) \[0\];[[:space:]]+dynamically loaded by.*/\1/p' "$trace"
+done | sort -u

@@ -53,7 +53,7 @@ for edition in "${release_editions[@]}"; do
 Type=Application
 Name=$name
 GenericName=Mastering Finisher
-Comment=$(release_edition_summary "$edition" | tr -d '"')
+Comment=Mastering finisher: $(release_edition_summary "$edition" | sed -E 's/^"[a-z]+": //')
 Exec=$program
 Icon=$program
 Terminal=false
