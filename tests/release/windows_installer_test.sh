@@ -26,7 +26,8 @@ windows_host=$modules/tests/windows/host/velmar-vst3-host.exe
 
 built=()
 for edition in "${release_editions[@]}"; do
-    [ -d "$modules/Velmar${edition}_artefacts/Release/VST3/$(release_plugin_name "$edition").vst3" ] && built+=("$edition")
+    name=$(release_plugin_name "$edition")
+    [ -f "$modules/Velmar${edition}_artefacts/Release/VST3/$name.vst3/Contents/x86_64-win/$name.vst3" ] && built+=("$edition")
 done
 [ ${#built[@]} -ge 2 ] || skip "fewer than two editions built for Windows in $modules"
 

@@ -27,7 +27,7 @@ echo "!macro ForEachEdition M" > "$work/editions.nsh"
 for edition in "${editions[@]}"; do
     name=$(release_plugin_name "$edition")
     bundle=$modules/Velmar${edition}_artefacts/Release/VST3/$name.vst3
-    [ -d "$bundle" ] || { echo "make-windows-release.sh: $bundle is missing (bash tools/build-windows.sh)" >&2; exit 1; }
+    [ -f "$bundle/Contents/x86_64-win/$name.vst3" ] || { echo "make-windows-release.sh: $bundle is missing (bash tools/build-windows.sh)" >&2; exit 1; }
     cp -r "$bundle" "$work/bundles/"
     echo "    !insertmacro \${M} $edition \"$name\" \`$(release_edition_summary "$edition" | sed 's/"/$\\"/g')\`" >> "$work/editions.nsh"
 done
