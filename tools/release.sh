@@ -52,12 +52,12 @@ step "Debian package"
 bash tools/release/stage-linux.sh build "$work/stage"
 bash tools/release/make-deb.sh build "$work/stage" dist
 deb=dist/varno-tesselan_${version}_amd64.deb
-lintian --allow-root --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1 || true
+lintian --allow-root --tag-display-limit 0 --display-info "$deb" > "$work/lintian.log" 2>&1 || true
 if grep -q '^E: ' "$work/lintian.log"; then
     cat "$work/lintian.log"; echo "release.sh: lintian reports errors" >&2; exit 1
 fi
-echo "lintian: no errors; $(grep -c '^W: ' "$work/lintian.log" || true) warnings (build/release/lintian.log):"
-sed -n 's/^W: /  /p' "$work/lintian.log" | sort | uniq -c | sort -rn | head -n 20
+echo "lintian: no errors, $(grep -c '^W: ' "$work/lintian.log" || true) warnings; tags (build/release/lintian.log):"
+sed -nE 's/^([EWIP]): [^ ]+ ([^ ]+).*/\1 \2/p' "$work/lintian.log" | sort | uniq -c | sort -rn
 
 step "Linux archive"
 bash tools/release/make-archive.sh build "$work/stage" dist "$deb"

@@ -16,6 +16,9 @@
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
+; The editions share most of their code: a dictionary that spans several
+; modules stores it about once.
+SetCompressorDictSize 64
 RequestExecutionLevel admin
 ManifestDPIAware true
 

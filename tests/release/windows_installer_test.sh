@@ -15,7 +15,8 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/tools/release/editions.sh"
-modules=$1 work=$2 linux_host=$3 linux_build=$4 installer=${5:-}
+modules=$(realpath "$1") work=$(realpath -m "$2") linux_host=$(realpath "$3") linux_build=$(realpath "$4")
+installer=${5:+$(realpath "$5")}
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 wine=/usr/lib/wine/wine64
