@@ -49,7 +49,7 @@ for line in m.group(2).splitlines():
 print(f"{package} ({version}) stable; urgency=medium\n")
 for item in items:
     text = " ".join(item).replace("`", "")
-    print(textwrap.fill(text, width=76, initial_indent="  * ", subsequent_indent="    "))
+    print(textwrap.fill(text, width=76, initial_indent="  * ", subsequent_indent="    ", break_on_hyphens=False))
 print(f"\n -- {maintainer}  {email.utils.format_datetime(day)}")
 PY
 gzip -9n < "$work/changelog" > "$tree/usr/share/doc/$package/changelog.gz"
