@@ -11,7 +11,6 @@
 
 set(VELMAR_MANUFACTURER "Varno")
 set(VELMAR_MANUFACTURER_CODE "Vrno")
-set(VELMAR_VERSION "1.0")
 # The VST3 SDK puts this text into every class's info record.
 set(VELMAR_VST3_SDK_STRING "VST 3.8.0")
 
@@ -103,15 +102,8 @@ endfunction()
 
 # The Windows version resource of a module: company, product name and version.
 function(velmar_add_version_resource target name)
-    string(REPLACE "." "," numeric "${VELMAR_VERSION}")
-    string(REGEX MATCHALL "," commas "${numeric}")
-    list(LENGTH commas parts)
-    while(parts LESS 3)
-        string(APPEND numeric ",0")
-        math(EXPR parts "${parts} + 1")
-    endwhile()
     set(VELMAR_RC_NAME "${name}")
-    set(VELMAR_RC_NUMERIC_VERSION "${numeric}")
+    set(VELMAR_RC_NUMERIC_VERSION "${VELMAR_NUMERIC_VERSION}")
     set(rc "${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc")
     configure_file("${PROJECT_SOURCE_DIR}/cmake/VersionInfo.rc.in" "${rc}" @ONLY)
     target_sources(${target} PRIVATE "${rc}")

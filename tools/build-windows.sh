@@ -28,24 +28,13 @@ deps=$build/deps
 sysroot=$deps/sysroot
 toolchain=$root/cmake/MinGW-w64-x86_64.cmake
 
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-
 # --- Packages ----------------------------------------------------------------
 packages=(
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-    wine64 xvfb xauth dpkg-dev zip
+    wine64 xvfb xauth dpkg-dev zip nsis
     cmake ninja-build ccache juce-modules-source
 )
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash tools/install-packages.sh "${packages[@]}"
 
 # --- Static PNG and JPEG libraries, from Debian's source packages -------------
 build_dependencies() {

@@ -5,6 +5,7 @@
 //     contact_sheet OUTPUT.png
 
 #include "EditorPictures.h"
+#include "ReleaseVersion.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -121,9 +122,12 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    if (answerVersionOption ("contact_sheet", argc, argv))
+        return 0;
+
     if (argc != 2)
     {
-        std::cerr << "usage: contact_sheet OUTPUT.png\n";
+        std::cerr << "usage: contact_sheet OUTPUT.png (or --version)\n";
         return 2;
     }
 

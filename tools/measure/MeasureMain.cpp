@@ -5,6 +5,7 @@
 #include "OutputFiles.h"
 #include "SectionTable.h"
 #include "WholeFileOutput.h"
+#include "ReleaseVersion.h"
 
 #include <juce_events/juce_events.h>
 
@@ -26,6 +27,7 @@ namespace
         "  --set      a parameter by ID, in its own units (ignite=0.8, limiter_enabled=on)\n"
         "  --out      the CSV file to write\n"
         "  --audio    also write the (last) stimulus and the output as a 32-bit float stereo WAV\n"
+        "  --version  print the version and exit\n"
         "\n"
         "commands and their options:\n"
         "  static     output against steady input levels      --from DB --to DB --step DB --freq HZ (0: DC)\n"
@@ -331,6 +333,9 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    if (answerVersionOption ("velmar-measure", argc, argv))
+        return 0;
+
     WholeFileOutput::handleSignalsInTools();
     juce::ScopedJuceInitialiser_GUI framework;
     juce::StringArray args;

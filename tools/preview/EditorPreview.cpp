@@ -7,6 +7,7 @@
 #include "DemoSignal.h"
 #include "ParameterSettings.h"
 #include "RealTimeFeeder.h"
+#include "ReleaseVersion.h"
 #include "Torvane.h"
 #include "VelmarEditor.h"
 #include "WholeFileOutput.h"
@@ -31,7 +32,8 @@ namespace
         "  --set      a parameter by ID, in its own units (ignite=0.8, mireth_enabled=on)\n"
         "  --size     the editor's size in pixels (default: the edition's own)\n"
         "  --at       the times, in seconds from the start, at which to capture the window\n"
-        "  --out      the folder for the PNG files, named <edition>-<seconds>.png\n";
+        "  --out      the folder for the PNG files, named <edition>-<seconds>.png\n"
+        "  --version  print the version and exit\n";
 
     constexpr int blockSize = 512;
     constexpr double demoTempo = 112.0;
@@ -306,11 +308,17 @@ namespace
     {
     public:
         const juce::String getApplicationName() override    { return "editor-preview"; }
-        const juce::String getApplicationVersion() override { return "1.0"; }
+        const juce::String getApplicationVersion() override { return VELMAR_RELEASE_VERSION; }
         bool moreThanOneInstanceAllowed() override          { return true; }
 
         void initialise (const juce::String&) override
         {
+            if (getCommandLineParameterArray().contains ("--version"))
+            {
+                printVersion ("editor-preview");
+                finish (0);
+                return;
+            }
             WholeFileOutput::handleSignalsInTools();
 
             try

@@ -6,6 +6,7 @@
 
 #include "AlbumRender.h"
 #include "FileRender.h"
+#include "ReleaseVersion.h"
 #include "RenderOptions.h"
 #include "WholeFileOutput.h"
 
@@ -195,6 +196,9 @@ namespace
 
 int main (int argc, char* argv[])
 {
+    if (answerVersionOption ("velmar-render", argc, argv))
+        return 0;
+
     // A file-size limit fails a write rather than killing the tool, and an
     // interrupted render removes its temporary files.
     WholeFileOutput::handleSignalsInTools();

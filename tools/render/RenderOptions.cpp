@@ -22,7 +22,8 @@ const char* const RenderOptions::usage =
     "  --no-dither    round a 16-bit output without dither\n"
     "  --target-lufs  full edition only: find the input gain (\"in\") at which the output's\n"
     "                 integrated loudness is L LUFS within 0.1 LU, with the limiter and its\n"
-    "                 true-peak ceiling on (limiter_ceiling default -1.0 dB)\n";
+    "                 true-peak ceiling on (limiter_ceiling default -1.0 dB)\n"
+    "  --version      print the version and exit\n";
 
 namespace
 {
