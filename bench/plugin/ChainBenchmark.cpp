@@ -73,7 +73,7 @@ namespace
     const char* const frameworkFloorName = "Framework oversampler";
     const char* const ownFloorName = "Own oversampler";
 
-    void edition (benchmark::State& state, int editionIndex, bool limiterOn)
+    void edition (benchmark::State& state, int editionIndex, bool limiterOn, bool truePeakOn = false)
     {
         juce::ScopedJuceInitialiser_GUI framework;
         Torvane processor (editionIndex);
@@ -84,6 +84,11 @@ namespace
                 setValue (processor, slotParameterIds[(size_t) slot], 0.6f);
             setValue (processor, "limiter_enabled", limiterOn ? 1.0f : 0.0f);
             setValue (processor, "limiter_threshold", -8.0f);
+            if (truePeakOn)
+            {
+                setValue (processor, "limiter_true_peak", 1.0f);
+                setValue (processor, "limiter_ceiling", -1.0f);
+            }
         }
         else
         {
@@ -147,6 +152,7 @@ BENCHMARK_CAPTURE (edition, Lumo, 2, false)->Name ("Lumo");
 BENCHMARK_CAPTURE (edition, Krisp, 3, false)->Name ("Krisp");
 BENCHMARK_CAPTURE (edition, Master, -1, false)->Name ("Master (limiter off)");
 BENCHMARK_CAPTURE (edition, MasterLimiter, -1, true)->Name ("Master (limiter on)");
+BENCHMARK_CAPTURE (edition, MasterTruePeak, -1, true, true)->Name ("Master (limiter and true peak on)");
 
 int main (int argc, char** argv)
 {
