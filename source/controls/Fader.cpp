@@ -14,20 +14,23 @@ namespace
         const char* parameterId;
     };
 
-    const std::array<FaderInfo, 2> faderInfo { {
+    const std::array<FaderInfo, VelmarEditor::Fader::numFaders> faderInfo { {
         { "Threshold", "Threshold (dB)", ParameterIds::limiterThreshold },
         { "Release", "Release (original Corvath control)", ParameterIds::limiterRelease },
+        { "Ceiling", "Output ceiling (dB): the highest level the limiter and the true-peak stage let out",
+          ParameterIds::limiterCeiling },
     } };
 }
 
 VelmarEditor::Fader::Fader() = default;
 VelmarEditor::Fader::~Fader() = default;
 
-void VelmarEditor::Fader::setupFader (juce::AudioProcessorValueTreeState& state, int faderIndex, MetalLook& look,
+void VelmarEditor::Fader::setupFader (juce::AudioProcessorValueTreeState& state, int index, MetalLook& look,
                                       juce::Component& editor,
                                       std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& sliderAttachment)
 {
-    const auto& info = faderInfo[(size_t) faderIndex];
+    const auto& info = faderInfo[(size_t) index];
+    faderIndex = index;
 
     setLookAndFeel (&look);
     setSliderStyle (juce::Slider::LinearVertical);

@@ -4,30 +4,54 @@
 #include "MetalLook.h"
 #include "SectionTable.h"
 
+#include <array>
+
+namespace
+{
+    struct SwitchInfo
+    {
+        const char* text;
+        const char* tooltip;
+        const char* parameterId;
+    };
+
+    const std::array<SwitchInfo, 2> switchInfo { {
+        { "Limiter", "Enable or bypass the Corvath limiter", ParameterIds::limiterEnabled },
+        { "True Peak", "True peak: keeps the peaks between samples below the ceiling too "
+                       "(adds latency; the host re-aligns when it is switched)",
+          ParameterIds::limiterTruePeak },
+    } };
+}
+
 VelmarEditor::LimiterSwitch::LimiterSwitch() = default;
 VelmarEditor::LimiterSwitch::~LimiterSwitch() = default;
 
-void VelmarEditor::LimiterSwitch::setupSwitch (juce::AudioProcessorValueTreeState& state, MetalLook& look,
+void VelmarEditor::LimiterSwitch::setupSwitch (juce::AudioProcessorValueTreeState& state, int index, MetalLook& look,
                                                juce::Component& editor,
                                                std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& buttonAttachment)
 {
-    setButtonText ("Limiter");
-    setTooltip ("Enable or bypass the Corvath limiter");
+    const auto& info = switchInfo[(size_t) index];
+    switchIndex = index;
+
+    setButtonText (info.text);
+    setTooltip (info.tooltip);
     editor.addAndMakeVisible (*this);
 
     buttonAttachment.reset();
     buttonAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        state, ParameterIds::limiterEnabled, *this);
+        state, info.parameterId, *this);
 
     onAmount = getToggleState() ? 1.0f : 0.0f;
-    look.limiterAmount = onAmount;
+
+    if (switchIndex == enableSwitch)
+        look.limiterAmount = onAmount;
 }
 
 bool VelmarEditor::LimiterSwitch::advanceDisplay (const DisplayCoefficients& c, MetalLook& look)
 {
     const bool onChanged = approachDisplayValue (onAmount, getToggleState() ? 1.0f : 0.0f, c.c75);
 
-    if (onChanged)
+    if (onChanged && switchIndex == enableSwitch)
         look.limiterAmount = onAmount;
 
     if (approachDisplayValue (pressAmount, isDown() ? 1.0f : 0.0f, c.c35))

@@ -119,7 +119,7 @@ void VelmarEditor::MetalLook::drawLinearSlider (juce::Graphics& g, int x, int y,
     const float top = (float) y + 3.0f;
     const float len = juce::jmax (0.0f, (float) height - 6.0f);
     const float bottom = top + len;
-    const float limiter = limiterAmount;
+    const float limiter = fader.faderIndex == Fader::ceilingFader ? ceilingAmount : limiterAmount;
 
     // Groove, lit from the right.
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff100b08), cx - 0.1f * wd, 0.0f,

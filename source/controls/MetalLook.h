@@ -30,7 +30,8 @@ public:
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
     juce::Image faderCap;          // cap picture of every fader
-    float limiterAmount = 0.0f;    // 1 = limiter on; dims the faders toward 0
+    float limiterAmount = 0.0f;    // 1 = limiter on; dims the threshold and release faders toward 0
+    float ceilingAmount = 0.0f;    // 1 = the ceiling acts (limiter or true peak on); dims the ceiling fader
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MetalLook)

@@ -44,13 +44,19 @@ namespace EditorDesign
     inline const R inputDial { 94, 446, 88, 105 };
     inline const R outputDial { 230, 446, 88, 105 };
 
+    // The limiter panel: three fader columns (threshold, release, and the
+    // shorter ceiling with the true-peak switch under it) left of the meter.
     inline const R limiterSwitch { 1891, 203, 60, 30 };
-    inline const R thresholdFader { 1674, 285, 89, 253 };
-    inline const R releaseFader { 1785, 285, 88, 253 };
+    inline const R thresholdFader { 1666, 285, 78, 253 };
+    inline const R releaseFader { 1750, 285, 68, 253 };
+    inline const R ceilingFader { 1822, 285, 66, 188 };
+    inline const R truePeakSwitch { 1824, 502, 56, 28 };
     inline const R meter { 1893, 253, 61, 281 };
     inline const R limiterPanel { 1662, 196, 302, 362 };
-    inline const R thresholdLabel { 1666, 250, 109, 31 };
-    inline const R releaseLabel { 1787, 250, 92, 31 };
+    inline const R thresholdLabel { 1663, 250, 78, 31 };
+    inline const R releaseLabel { 1747, 250, 68, 31 };
+    inline const R ceilingLabel { 1818, 250, 68, 31 };
+    inline const R truePeakLabel { 1820, 477, 70, 22 };
 
     inline const R cardPanel { 115, 163, 185, 216 };
     inline const R card { 146, 190, 125, 175 };

@@ -9,6 +9,7 @@
 #include "EditorDesign.h"
 #include "EditorFonts.h"
 #include "LimiterSwitch.h"
+#include "MetalLook.h"
 
 #include <cmath>
 
@@ -126,10 +127,14 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
         g.fillRoundedRectangle (limiterPanelRect.toFloat(), 0.059f * (float) limiterPanelRect.getWidth());
     }
 
+    g.setFont (juce::Font (0.02f * H, juce::Font::bold));
     g.setColour (blend (0xff34302b, 0xff302011, on));
-    g.setFont (juce::Font (0.025f * H, juce::Font::bold));
     g.drawFittedText ("THRESHOLD", mapDesignRect (EditorDesign::thresholdLabel), juce::Justification::centred, 1);
     g.drawFittedText ("RELEASE", mapDesignRect (EditorDesign::releaseLabel), juce::Justification::centred, 1);
+    g.setColour (blend (0xff34302b, 0xff302011, look->ceilingAmount));
+    g.drawFittedText ("CEILING", mapDesignRect (EditorDesign::ceilingLabel), juce::Justification::centred, 1);
+    g.setFont (juce::Font (0.018f * H, juce::Font::bold));
+    g.drawFittedText ("TRUE PEAK", mapDesignRect (EditorDesign::truePeakLabel), juce::Justification::centred, 1);
 
     for (int s = 0; s < 5; ++s)
     {

@@ -161,7 +161,13 @@ void VelmarEditor::tick (double now, bool showing)
 
     if (full)
     {
-        if (limiterSwitch->advanceDisplay (c, *look))
+        const bool limiterMoved = limiterSwitch->advanceDisplay (c, *look);
+        const bool truePeakMoved = truePeakSwitch->advanceDisplay (c, *look);
+
+        // The ceiling acts while either the limiter or the true-peak stage runs.
+        look->ceilingAmount = juce::jmax (limiterSwitch->onAmount, truePeakSwitch->onAmount);
+
+        if (limiterMoved || truePeakMoved)
             repaint (limiterPanelRect);
 
         for (auto& fader : faders)

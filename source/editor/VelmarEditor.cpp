@@ -26,7 +26,8 @@ VelmarEditor::VelmarEditor (Torvane& processor, juce::AudioProcessorValueTreeSta
       limiterReduction (reduction),
       snapshot (displaySnapshot),
       lastTickMs (juce::Time::getMillisecondCounterHiRes()),
-      limiterSwitch (std::make_unique<LimiterSwitch>())
+      limiterSwitch (std::make_unique<LimiterSwitch>()),
+      truePeakSwitch (std::make_unique<LimiterSwitch>())
 {
     for (auto& dial : dials)
         dial = std::make_unique<Dial>();
@@ -90,9 +91,11 @@ void VelmarEditor::buildFullEdition (juce::AudioProcessorValueTreeState& state, 
     for (int a = Dial::firstSectionDial; a < Dial::numDials; ++a)
         setupSectionDial (state, knob, a);
 
-    limiterSwitch->setupSwitch (state, *look, *this, switchAttachment);
+    limiterSwitch->setupSwitch (state, LimiterSwitch::enableSwitch, *look, *this, switchAttachment);
+    truePeakSwitch->setupSwitch (state, LimiterSwitch::truePeakSwitch, *look, *this, truePeakAttachment);
+    look->ceilingAmount = juce::jmax (limiterSwitch->onAmount, truePeakSwitch->onAmount);
 
-    for (int k : { Fader::thresholdFader, Fader::releaseFader })
+    for (int k = 0; k < Fader::numFaders; ++k)
         faders[(size_t) k]->setupFader (state, k, *look, *this, faderAttachments[(size_t) k]);
 
     setResizable (true, true);
@@ -238,8 +241,22 @@ void VelmarEditor::layOutFullEdition()
         plateRects[(size_t) s] = mapDesignRect (EditorDesign::sections[(size_t) s].plate);
 
     limiterSwitch->setBounds (mapDesignRect (EditorDesign::limiterSwitch));
+    truePeakSwitch->setBounds (mapDesignRect (EditorDesign::truePeakSwitch));
     faders[Fader::thresholdFader]->setBounds (mapDesignRect (EditorDesign::thresholdFader));
     faders[Fader::releaseFader]->setBounds (mapDesignRect (EditorDesign::releaseFader));
+    faders[Fader::ceilingFader]->setBounds (mapDesignRect (EditorDesign::ceilingFader));
+
+    // The read-outs under the faders shrink with the window, so three of
+    // them still fit side by side at the smallest size.
+    for (auto& fader : faders)
+    {
+        fader->setTextBoxStyle (juce::Slider::TextBoxBelow, false, fader->getWidth(),
+                                juce::jmin (17, nearest (0.045 * H)));
+
+        for (auto* child : fader->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                label->setFont (juce::Font (juce::jmin (15.0f, 0.036f * (float) H)));
+    }
     meterRect = mapDesignRect (EditorDesign::meter);
     limiterPanelRect = mapDesignRect (EditorDesign::limiterPanel);
 

@@ -27,8 +27,8 @@ class VelmarEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     class Dial;           // rotary section or gain dial
-    class Fader;          // vertical limiter fader
-    class LimiterSwitch;  // illuminated limiter push switch
+    class Fader;          // vertical limiter fader (threshold, release, ceiling)
+    class LimiterSwitch;  // illuminated push switch (limiter on, true peak)
     class MetalLook;      // look-and-feel shared by dials and faders
 
     VelmarEditor (Torvane& processor, juce::AudioProcessorValueTreeState& state,
@@ -106,10 +106,10 @@ public:
     double blinkUntilMs = 0.0;
     float blinkLed = 0.0f;
 
-    std::unique_ptr<LimiterSwitch> limiterSwitch;
-    std::array<std::unique_ptr<Fader>, 2> faders;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> switchAttachment;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 2> faderAttachments;
+    std::unique_ptr<LimiterSwitch> limiterSwitch, truePeakSwitch;
+    std::array<std::unique_ptr<Fader>, 3> faders;     // threshold, release, ceiling
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> switchAttachment, truePeakAttachment;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 3> faderAttachments;
 
     // Shows the controls' tooltips inside the editor, as a host window has none of its own.
     juce::TooltipWindow tooltips { this, 700 };

@@ -105,10 +105,11 @@ class LimiterControlsTest : public ::testing::Test
 protected:
     LimiterControlsTest()
     {
-        for (int k = 0; k < 2; ++k)
+        for (int k = 0; k < Fader::numFaders; ++k)
             faders[k].setupFader (processor.parameters, k, look, editor, faderAttachments[k]);
 
         limiterSwitch.setupSwitch (processor.parameters, look, editor, switchAttachment);
+        truePeakSwitch.setupSwitch (processor.parameters, LimiterSwitch::truePeakSwitch, look, editor, truePeakAttachment);
     }
 
     ~LimiterControlsTest() override
@@ -126,10 +127,10 @@ protected:
     Torvane processor { -1 };
     MetalLook look;
     juce::Component editor;
-    LimiterSwitch limiterSwitch;
-    Fader faders[2];
-    std::unique_ptr<SliderAttachment> faderAttachments[2];
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> switchAttachment;
+    LimiterSwitch limiterSwitch, truePeakSwitch;
+    Fader faders[Fader::numFaders];
+    std::unique_ptr<SliderAttachment> faderAttachments[Fader::numFaders];
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> switchAttachment, truePeakAttachment;
 };
 
 TEST_F (LimiterControlsTest, FadersAreSetUpOnTheirParameters)
@@ -137,9 +138,10 @@ TEST_F (LimiterControlsTest, FadersAreSetUpOnTheirParameters)
     const struct { const char* title; const char* tooltip; double min, max, value; } expected[] {
         { "Threshold", "Threshold (dB)", -30.0, 0.0, -2.0 },
         { "Release", "Release (original Corvath control)", 1.0, 1000.0, 100.0 },
+        { "Ceiling", "Output ceiling (dB): the highest level the limiter and the true-peak stage let out", -6.0, 0.0, 0.0 },
     };
 
-    for (int k = 0; k < 2; ++k)
+    for (int k = 0; k < Fader::numFaders; ++k)
     {
         SCOPED_TRACE (k);
         auto& fader = faders[k];
@@ -160,7 +162,33 @@ TEST_F (LimiterControlsTest, FadersAreSetUpOnTheirParameters)
         EXPECT_DOUBLE_EQ (fader.getMinimum(), expected[k].min);
         EXPECT_DOUBLE_EQ (fader.getMaximum(), expected[k].max);
         EXPECT_FLOAT_EQ (fader.displayValue, (float) expected[k].value);
+        EXPECT_EQ (fader.faderIndex, k);
     }
+}
+
+TEST_F (LimiterControlsTest, TruePeakSwitchFollowsItsOwnParameterAndLeavesTheLimiterLookAlone)
+{
+    EXPECT_EQ (truePeakSwitch.getButtonText(), "True Peak");
+    EXPECT_TRUE (truePeakSwitch.getTooltip().contains ("ceiling"));
+    EXPECT_EQ (truePeakSwitch.getParentComponent(), &editor);
+    EXPECT_FALSE (truePeakSwitch.getToggleState());
+
+    setFromHost ("limiter_true_peak", 1.0f);
+    EXPECT_TRUE (truePeakSwitch.getToggleState());
+    EXPECT_FALSE (limiterSwitch.getToggleState()) << "the limiter's own switch stays put";
+
+    EXPECT_TRUE (truePeakSwitch.advanceDisplay (tick, look));
+    EXPECT_EQ (truePeakSwitch.onAmount, tick.c75);
+    EXPECT_EQ (look.limiterAmount, 0.0f) << "only the enable switch dims the threshold and release faders";
+
+    // Clicking it reaches its parameter, not "limiter_enabled".
+    Pointer mouse { truePeakSwitch };
+    truePeakSwitch.setBounds (0, 0, 56, 28);
+    mouse.press ({ 28.0f, 14.0f });
+    mouse.release ({ 28.0f, 14.0f });
+    EXPECT_FALSE (truePeakSwitch.getToggleState());
+    EXPECT_EQ (processor.parameters.getParameter ("limiter_true_peak")->getValue(), 0.0f);
+    EXPECT_EQ (processor.parameters.getParameter ("limiter_enabled")->getValue(), 0.0f);
 }
 
 TEST_F (LimiterControlsTest, FaderCapGlidesToAHostChange)

@@ -277,6 +277,43 @@ TEST_F (FaderDrawingTest, GlowAndCapVeilFollowTheLimiter)
     EXPECT_NE (off.getPixelAt (markX, 3), background);
 }
 
+TEST_F (FaderDrawingTest, TheCeilingFaderIsLitByTheCeilingNotTheLimiter)
+{
+    Fader ceiling;
+    std::unique_ptr<SliderAttachment> ceilingAttachment;
+    ceiling.setupFader (processor.parameters, Fader::ceilingFader, look, editor, ceilingAttachment);
+    ceiling.setBounds (0, 0, 40, 240);
+
+    auto renderCeiling = [&] (float limiter, float ceilingAmount)
+    {
+        look.limiterAmount = limiter;
+        look.ceilingAmount = ceilingAmount;
+        auto image = canvas (60, 260);
+        juce::Graphics g (image);
+        look.drawLinearSlider (g, 0, 0, 40, 240, 0.0f, 0.0f, 0.0f, juce::Slider::LinearVertical, ceiling);
+        return image;
+    };
+
+    // At 0 dB the cap sits at the top of the track.
+    const float t = (float) ceiling.getPositionOfValue (ceiling.displayValue);
+    const int capX = juce::roundToInt (0.46f * 40.0f - 0.5f), capY = juce::roundToInt (t - 0.5f);
+    const juce::Colour veil (0xff302c29);
+
+    const auto truePeakOnly = renderCeiling (0.0f, 1.0f);
+    const auto limiterOnly = renderCeiling (1.0f, 0.0f);
+    EXPECT_LE (colourDistance (truePeakOnly.getPixelAt (capX, capY), capColour), 1) << "lit while the ceiling acts";
+    EXPECT_LE (colourDistance (limiterOnly.getPixelAt (capX, capY), capColour.overlaidWith (veil.withAlpha (0.54f))), 2);
+
+    // The threshold fader still follows the limiter alone.
+    look.limiterAmount = 0.0f;
+    look.ceilingAmount = 1.0f;
+    const auto threshold = render();
+    const int thresholdCapY = juce::roundToInt ((float) fader.getPositionOfValue (fader.displayValue) - 0.5f);
+    EXPECT_LE (colourDistance (threshold.getPixelAt (capX, thresholdCapY), capColour.overlaidWith (veil.withAlpha (0.54f))), 2);
+
+    ceiling.setLookAndFeel (nullptr);
+}
+
 TEST_F (FaderDrawingTest, CapSitsAtTheSmoothedValue)
 {
     look.limiterAmount = 1.0f;

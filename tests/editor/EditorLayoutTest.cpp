@@ -3,6 +3,9 @@
 #include "Fader.h"
 #include "LimiterSwitch.h"
 
+#include <tuple>
+#include <vector>
+
 namespace
 {
     struct MapCase
@@ -126,10 +129,14 @@ TEST (EditorLayout, SingleSectionShowsOneDialAndNoLimiterControls)
 
         EXPECT_FALSE (editor.limiterSwitch->isVisible());
         EXPECT_EQ (editor.switchAttachment, nullptr);
+        EXPECT_FALSE (editor.truePeakSwitch->isVisible());
+        EXPECT_EQ (editor.truePeakSwitch->getParentComponent(), nullptr);
+        EXPECT_EQ (editor.truePeakAttachment, nullptr);
 
-        for (size_t k = 0; k < 2; ++k)
+        for (size_t k = 0; k < (size_t) Fader::numFaders; ++k)
         {
             EXPECT_FALSE (editor.faders[k]->isVisible());
+            EXPECT_EQ (editor.faders[k]->getParentComponent(), nullptr);
             EXPECT_EQ (editor.faderAttachments[k], nullptr);
         }
 
@@ -153,14 +160,112 @@ TEST (EditorLayout, FullEditionShowsEveryControlAttached)
 
     EXPECT_TRUE (editor.limiterSwitch->isVisible());
     EXPECT_NE (editor.switchAttachment, nullptr);
-    EXPECT_TRUE (editor.faders[0]->isVisible() && editor.faders[1]->isVisible());
+    EXPECT_TRUE (editor.truePeakSwitch->isVisible());
+    EXPECT_NE (editor.truePeakAttachment, nullptr);
+
+    for (size_t k = 0; k < (size_t) Fader::numFaders; ++k)
+    {
+        EXPECT_TRUE (editor.faders[k]->isVisible());
+        EXPECT_NE (editor.faderAttachments[k], nullptr);
+    }
+
     EXPECT_EQ (editor.limiterSwitch->getBounds(), editor.mapDesignRect (EditorDesign::limiterSwitch));
+    EXPECT_EQ (editor.truePeakSwitch->getBounds(), editor.mapDesignRect (EditorDesign::truePeakSwitch));
+    EXPECT_EQ (editor.faders[Fader::ceilingFader]->getBounds(), editor.mapDesignRect (EditorDesign::ceilingFader));
     EXPECT_EQ (editor.scaledBackdrop.getBounds(), editor.getLocalBounds());
 
     // Resizing rescales the backdrop and moves the plates.
     editor.setSize (1920, 640);
     EXPECT_EQ (editor.scaledBackdrop.getBounds(), editor.getLocalBounds());
     EXPECT_EQ (editor.plateRects[4], editor.mapDesignRect (EditorDesign::sections[4].plate));
+}
+
+TEST (EditorLayout, CeilingFaderAndTruePeakSwitchAreAttachedBothWays)
+{
+    EditorRig rig (fullEdition);
+    auto& editor = *rig.editor;
+    auto& ceiling = *editor.faders[Fader::ceilingFader];
+    auto& truePeak = *editor.truePeakSwitch;
+    auto* ceilingParameter = rig.processor.parameters.getParameter ("limiter_ceiling");
+    auto* truePeakParameter = rig.processor.parameters.getParameter ("limiter_true_peak");
+    ASSERT_NE (ceilingParameter, nullptr);
+    ASSERT_NE (truePeakParameter, nullptr);
+
+    // Defaults: ceiling at 0 dB on a -6..0 range, true peak off.
+    EXPECT_DOUBLE_EQ (ceiling.getMinimum(), -6.0);
+    EXPECT_DOUBLE_EQ (ceiling.getMaximum(), 0.0);
+    EXPECT_DOUBLE_EQ (ceiling.getValue(), 0.0);
+    EXPECT_FALSE (truePeak.getToggleState());
+
+    // The control moves the parameter...
+    ceiling.setValue (-3.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (ceilingParameter->convertFrom0to1 (ceilingParameter->getValue()), -3.0f);
+    truePeak.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (truePeakParameter->getValue(), 1.0f);
+
+    // ...and the parameter (host automation) moves the control.
+    rig.setParameter ("limiter_ceiling", ceilingParameter->convertTo0to1 (-1.5f));
+    EXPECT_DOUBLE_EQ (ceiling.getValue(), -1.5);
+    rig.setParameter ("limiter_true_peak", 0.0f);
+    EXPECT_FALSE (truePeak.getToggleState());
+
+    // Neither touches the other limiter parameters.
+    EXPECT_FLOAT_EQ (rig.processor.parameters.getRawParameterValue ("limiter_threshold")->load(), -2.0f);
+    EXPECT_FLOAT_EQ (rig.processor.parameters.getRawParameterValue ("limiter_enabled")->load(), 0.0f);
+}
+
+TEST (EditorLayout, LimiterPanelControlsStayInsideThePanelApartAtEverySize)
+{
+    EditorRig rig (fullEdition);
+    auto& editor = *rig.editor;
+
+    for (auto [w, h] : { std::pair { 820, 273 }, { 1200, 400 }, { 1920, 640 } })
+    {
+        editor.setSize (w, h);
+        SCOPED_TRACE (juce::String (w) + " x " + juce::String (h));
+        const auto panel = editor.limiterPanelRect;
+        ASSERT_FALSE (panel.isEmpty());
+
+        struct Part { const char* name; juce::Rectangle<int> bounds; };
+        const std::vector<Part> parts {
+            { "enable switch", editor.limiterSwitch->getBounds() },
+            { "true-peak switch", editor.truePeakSwitch->getBounds() },
+            { "threshold fader", editor.faders[Fader::thresholdFader]->getBounds() },
+            { "release fader", editor.faders[Fader::releaseFader]->getBounds() },
+            { "ceiling fader", editor.faders[Fader::ceilingFader]->getBounds() },
+            { "meter", editor.meterRect },
+            { "threshold label", editor.mapDesignRect (EditorDesign::thresholdLabel) },
+            { "release label", editor.mapDesignRect (EditorDesign::releaseLabel) },
+            { "ceiling label", editor.mapDesignRect (EditorDesign::ceilingLabel) },
+            { "true-peak label", editor.mapDesignRect (EditorDesign::truePeakLabel) },
+        };
+
+        for (size_t i = 0; i < parts.size(); ++i)
+        {
+            EXPECT_FALSE (parts[i].bounds.isEmpty()) << parts[i].name;
+            EXPECT_TRUE (panel.contains (parts[i].bounds)) << parts[i].name << " leaves the panel";
+
+            for (size_t j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE (parts[i].bounds.intersects (parts[j].bounds)) << parts[i].name << " overlaps " << parts[j].name;
+        }
+
+        // Each fader's read-out is no wider than its fader, so three fit side by side.
+        for (auto& fader : editor.faders)
+        {
+            EXPECT_LE (fader->getTextBoxWidth(), fader->getWidth());
+            EXPECT_LE (fader->getTextBoxHeight(), fader->getHeight() / 3);
+        }
+
+        // The lettering fits its band without being squeezed more than a little.
+        const auto labelFont = juce::Font (0.02f * (float) h, juce::Font::bold);
+        const auto captionFont = juce::Font (0.018f * (float) h, juce::Font::bold);
+
+        for (auto [text, font, band] : { std::tuple { "THRESHOLD", labelFont, EditorDesign::thresholdLabel },
+                                         std::tuple { "RELEASE", labelFont, EditorDesign::releaseLabel },
+                                         std::tuple { "CEILING", labelFont, EditorDesign::ceilingLabel },
+                                         std::tuple { "TRUE PEAK", captionFont, EditorDesign::truePeakLabel } })
+            EXPECT_LE (font.getStringWidthFloat (text), 1.1f * (float) editor.mapDesignRect (band).getWidth()) << text;
+    }
 }
 
 TEST (EditorLayout, KnobAreaIsTheKnobRelativeToTheDialAndReadOutsAreMarked)

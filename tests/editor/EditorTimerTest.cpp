@@ -309,3 +309,30 @@ TEST (EditorTimer, TheSectionSwitchRepaintsTheWholeColumnAndMovesTheAmounts)
     rig.tickFor (1000.0);
     EXPECT_EQ (dial.enabledAmount, 0.0f);
 }
+
+TEST (EditorTimer, TheCeilingIsLitWhileTheLimiterOrTheTruePeakStageRuns)
+{
+    EditorRig rig (fullEdition);
+    auto& look = *rig.editor->look;
+    rig.tickFor (500.0);
+    EXPECT_EQ (look.ceilingAmount, 0.0f) << "both off by default";
+
+    struct Case { float limiter, truePeak, ceiling, thresholdAndRelease; };
+
+    for (const auto& c : { Case { 0.0f, 1.0f, 1.0f, 0.0f },
+                           Case { 1.0f, 0.0f, 1.0f, 1.0f },
+                           Case { 1.0f, 1.0f, 1.0f, 1.0f },
+                           Case { 0.0f, 0.0f, 0.0f, 0.0f } })
+    {
+        SCOPED_TRACE (juce::String (c.limiter) + " " + juce::String (c.truePeak));
+        auto& recorder = rig.recordRepaints();
+        rig.setParameter ("limiter_enabled", c.limiter);
+        rig.setParameter ("limiter_true_peak", c.truePeak);
+        rig.tickFor (1000.0);
+        EXPECT_EQ (look.ceilingAmount, c.ceiling);
+        EXPECT_EQ (look.limiterAmount, c.thresholdAndRelease);
+
+        // Every case flips at least one switch.
+        EXPECT_TRUE (recorder.saw (rig.editor->limiterPanelRect)) << "a switch that moved repaints the panel";
+    }
+}
