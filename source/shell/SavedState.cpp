@@ -211,8 +211,12 @@ namespace savedstate
                     if (element.hasProperty (property))
                         continue;
 
+                    // A value beyond any float's range stays finite: the
+                    // tree keeps what it was given and saves it again as
+                    // text, and an infinity would come back as "inf".
+                    constexpr double largest = std::numeric_limits<float>::max();
                     element.setProperty (property,
-                                         property == valueProperty ? juce::var (readNumber (quoted))
+                                         property == valueProperty ? juce::var (std::clamp (readNumber (quoted), -largest, largest))
                                                                    : juce::var (juce::String::fromUTF8 (quoted.data(), (int) quoted.size())),
                                          nullptr);
                 }

@@ -28,8 +28,8 @@ namespace savedstate
     // and numeric references, or any limit above exceeded.
     //
     // Of an attribute named twice only the first copy is kept, and every
-    // "value" attribute is read as a number (readNumber); other attributes
-    // stay text. Runs in time linear in the size, with a fixed stack.
+    // "value" attribute is read as a number (readNumber, kept within the
+    // float range); other attributes stay text. Runs in time linear in the size, with a fixed stack.
     juce::ValueTree read (const void* data, int sizeInBytes);
 
     // The number at the start of the text, as the framework would read it

@@ -122,6 +122,12 @@ TEST (SavedState, ReadsFormattingReferencesAndRepeatedAttributes)
     EXPECT_EQ (second.getProperty ("id").toString(), "in");
     EXPECT_EQ ((double) second.getProperty ("value"), -3.0);
 
+    // A value beyond the float range is kept finite, at the range's end.
+    const auto huge = read ("<S><P value=\"1e400\"/><P value=\"-1.e8888888888888888x\"/></S>");
+    ASSERT_EQ (huge.getNumChildren(), 2);
+    EXPECT_EQ ((double) huge.getChild (0).getProperty ("value"), (double) std::numeric_limits<float>::max());
+    EXPECT_EQ ((double) huge.getChild (1).getProperty ("value"), -(double) std::numeric_limits<float>::max());
+
     // Saved and read again, the tree is the same.
     juce::MemoryBlock saved;
     juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), saved);
