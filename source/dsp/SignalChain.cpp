@@ -36,12 +36,12 @@ bool SignalChain::truePeakSwitchOn() const noexcept
     return limiterAvailable && limiterTruePeak != nullptr && limiterTruePeak->load (std::memory_order_relaxed) >= 0.5f;
 }
 
-int SignalChain::latencyNow() const noexcept
+int SignalChain::latencyWith (bool truePeakOn) const noexcept
 {
     if (! isPrepared())
         return 0;
 
-    return baseLatency + (truePeakSwitchOn() ? truePeak.latency() : 0);
+    return baseLatency + (truePeakOn ? truePeak.latency() : 0);
 }
 
 void SignalChain::prepareLimiter (double fs, int numChannels)

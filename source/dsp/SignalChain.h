@@ -59,8 +59,9 @@ public:
 
     // The latency to report: the oversampler's, and the true-peak stage's
     // while its switch is on. 0 before prepare.
-    int latencyNow() const noexcept;
-    int largestLatency() const noexcept         { return isPrepared() ? baseLatency + truePeak.latency() : 0; }
+    int latencyNow() const noexcept             { return latencyWith (truePeakSwitchOn()); }
+    int largestLatency() const noexcept         { return latencyWith (true); }
+    int latencyWith (bool truePeakOn) const noexcept;
     bool truePeakSwitchOn() const noexcept;
 
     // Published for the editor.
