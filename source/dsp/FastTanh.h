@@ -9,7 +9,7 @@ namespace dsp
 {
     // exp (y) for 0 <= y <= 40 in float: y = n ln 2 + r with a two-part ln 2,
     // a degree-7 polynomial for exp (r), and 2^n put straight into the exponent.
-    inline float expNonNegative (float y) noexcept
+    [[gnu::always_inline]] inline float expNonNegative (float y) noexcept
     {
         constexpr float shifter = 12582912.0f;             // 1.5 x 2^23: adding it rounds to an integer
         const float shifted = y * 1.44269504088896341f + shifter;
@@ -39,7 +39,7 @@ namespace dsp
     // that loops over it vectorise: an odd polynomial below 0.625, and
     // 1 - 2 / (exp (2|x|) + 1) above. Checked over every float: never more
     // than 2 ulp from the standard library's float tanh.
-    inline float tanh (float x) noexcept
+    [[gnu::always_inline]] inline float tanh (float x) noexcept
     {
         const float ax = std::fabs (x);
         const float z = x * x;

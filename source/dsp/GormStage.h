@@ -18,7 +18,7 @@ namespace GormStage
     }
 
     // y mixed with the updated low-pass value s and the band output b.
-    inline float mix (const Frame& f, float y, float s, float b) noexcept
+    [[gnu::always_inline]] inline float mix (const Frame& f, float y, float s, float b) noexcept
     {
         const float sat = dsp::tanh (s * 3.0f);
         return (sat * f.lowWeight - f.bandWeight * b) * f.m + y;

@@ -73,7 +73,7 @@ namespace KrispStage
 
     // y is the running sample, d the channel's input-gained sample, fast and
     // slow the updated envelopes, and W, Y, X the ramps of the level average.
-    inline float shape (const Frame& f, float y, float d, float fast, float slow, const LevelTerms& level) noexcept
+    [[gnu::always_inline]] inline float shape (const Frame& f, float y, float d, float fast, float slow, const LevelTerms& level) noexcept
     {
         using dsp::clamp01;
 

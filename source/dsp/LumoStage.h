@@ -24,7 +24,7 @@ namespace LumoStage
     }
 
     // y mixed with the high-pass output h and the presence band output p.
-    inline float mix (const Frame& f, float y, float h, float p) noexcept
+    [[gnu::always_inline]] inline float mix (const Frame& f, float y, float h, float p) noexcept
     {
         return dsp::tanh (h * 1.4f) * f.highWeight + f.directWeight * y + f.presenceWeight * p;
     }

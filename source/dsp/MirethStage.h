@@ -32,7 +32,7 @@ namespace MirethStage
     }
 
     // The sample y shaped against the updated low-pass value lp.
-    inline float shape (const Frame& f, float y, float lp) noexcept
+    [[gnu::always_inline]] inline float shape (const Frame& f, float y, float lp) noexcept
     {
         const float w = std::max (1.0f - std::abs (y), 0.0f);
         const float v = f.drive * y * w * w + y;

@@ -2,6 +2,7 @@
 #include "VectorPaths.h"
 
 #include <cmath>
+#include <cstdint>
 
 struct SignalCore::Run
 {
@@ -24,6 +25,16 @@ struct SignalCore::Run
 
     // Krisp's ramps of the level average.
     float rampW[2][runLength], rampY[2][runLength], rampX[2][runLength];
+
+    // The pipelined steady path's recursion outputs, one run per stage, and
+    // the input-gained samples of the runs that Krisp has not reached yet.
+    struct Pipeline
+    {
+        float gormLow[2][runLength], gormBand[2][runLength], mirethLow[2][runLength];
+        float lumoHigh[2][runLength], lumoPresence[2][runLength];
+        float krispFast[2][runLength], krispSlow[2][runLength], krispLevel[2][runLength];
+        float input[8][2][runLength];
+    } pipeline;
 };
 
 void SignalCore::prepare (double fs)
@@ -328,6 +339,266 @@ inline void SignalCore::processRun (Run& run) noexcept
                 x[k][i] = x[k][i] * run.outGain[(size_t) index (i)];
 }
 
+namespace
+{
+    // Four float lanes. Each lane sees exactly the float operations of the
+    // scalar recursion it stands for, so the lanes give the scalar results.
+    using Lanes4 = float __attribute__ ((vector_size (16)));
+    using LaneBits = std::uint32_t __attribute__ ((vector_size (16)));
+
+    [[gnu::always_inline]] inline Lanes4 magnitude (Lanes4 x) noexcept
+    {
+        return (Lanes4) ((LaneBits) x & 0x7fffffffu);   // std::abs: the sign bit cleared
+    }
+
+    // The recursion of Biquad::process in every lane.
+    struct BiquadLanes
+    {
+        Lanes4 b0, b1, b2, a1, a2, s0, s1;
+
+        [[gnu::always_inline]] Lanes4 process (Lanes4 x) noexcept
+        {
+            const Lanes4 out = (b0 * x) + s0;
+            s0 = (b1 * x) - (a1 * out) + s1;
+            s1 = (b2 * x) - (a2 * out);
+            return out;
+        }
+    };
+
+    [[gnu::always_inline]] inline void onePoleLanes (Lanes4& state, Lanes4 input, Lanes4 coefficient) noexcept
+    {
+        state = state + (input - state) * coefficient;
+    }
+}
+
+// With every ramp at rest the per-frame values are the same for the whole
+// call, and each stage's recursion only waits for its own previous frames and
+// for the stage before it. The stages are therefore pipelined over whole runs:
+// in step r the first stage with a recursion works on run r, the next on run
+// r - 1, and so on, all in one loop over the frames, so that the serial
+// recursions of different stages (and of both channels, side by side in
+// vector lanes) overlap; then each stage's vectorised shaping pass runs over
+// its run. Every sample still passes the stages in slot order with the same
+// operations; only the schedule differs.
+template <int C>
+inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int numRuns) noexcept
+{
+    constexpr int n = runLength;
+    computeFrameValues<true> (run);
+
+    const float inGain = run.inGain[0];
+    const float outGain = run.outGain[0];
+    const bool gorm = run.amount[Slot::gorm][0] > 0.0f;
+    const bool mireth = run.amount[Slot::mireth][0] > 0.0f;
+    const bool vessa = run.amount[Slot::vessa][0] > 0.0f;
+    const bool lumo = run.amount[Slot::lumo][0] > 0.0f;
+    const bool krisp = run.amount[Slot::krisp][0] > 0.0f;
+
+    // Each stage with a recursion lags one run behind the one before it;
+    // Vessa, which has none, shapes the run of the stage before it (or takes
+    // the first place).
+    int depth = 0;
+    const int gormLag = gorm ? depth++ : 0;
+    const int mirethLag = mireth ? depth++ : 0;
+    const int vessaLag = ! vessa ? 0 : depth > 0 ? depth - 1 : depth++;
+    const int lumoLag = lumo ? depth++ : 0;
+    const int krispLag = krisp ? depth++ : 0;
+    const int lastLag = std::max (depth - 1, 0);
+
+    auto& scratch = run.pipeline;
+    const auto c = coefficients;
+    auto splat = [] (float v) { return Lanes4 { v, v, v, v }; };
+    auto pair = [] (float a, float b) { return Lanes4 { a, b, a, b }; };
+
+    // Lanes: 0 and 1 channel 0 and 1 (channel 0 twice for mono); Lumo's
+    // presence filter and Krisp's slow follower in lanes 2 and 3.
+    const int last = C - 1;
+    auto gather = [last] (const auto& field) { return Lanes4 { field (0), field (last), field (0), field (last) }; };
+
+    Lanes4 gormLow = gather ([this] (int k) { return channelState[(size_t) k].weightLow; });
+    Lanes4 mirethLow = gather ([this] (int k) { return channelState[(size_t) k].igniteLow; });
+    Lanes4 level = gather ([this] (int k) { return channelState[(size_t) k].punchLevel; });
+    Lanes4 envelopes = { channelState[0].punchFast, channelState[(size_t) last].punchFast,
+                         channelState[0].punchSlow, channelState[(size_t) last].punchSlow };
+
+    auto biquadLanes = [&] (const std::array<Biquad, 2>& first, const std::array<Biquad, 2>& second)
+    {
+        const Biquad& f0 = first[0];
+        const Biquad& f1 = first[(size_t) last];
+        const Biquad& g0 = second[0];
+        const Biquad& g1 = second[(size_t) last];
+        return BiquadLanes { { f0.b0, f1.b0, g0.b0, g1.b0 }, { f0.b1, f1.b1, g0.b1, g1.b1 }, { f0.b2, f1.b2, g0.b2, g1.b2 },
+                             { f0.a1, f1.a1, g0.a1, g1.a1 }, { f0.a2, f1.a2, g0.a2, g1.a2 },
+                             { f0.s0, f1.s0, g0.s0, g1.s0 }, { f0.s1, f1.s1, g0.s1, g1.s1 } };
+    };
+
+    BiquadLanes band = biquadLanes (weightBand, weightBand);
+    BiquadLanes air = biquadLanes (airHigh, airPresence);
+
+    const Lanes4 gormCoefficient = splat (c.weightLow);
+    const Lanes4 mirethCoefficient = splat (c.igniteLow);
+    const Lanes4 envelopeCoefficients = { c.punchFast, c.punchFast, c.punchSlow, c.punchSlow };
+    const Lanes4 levelCoefficient = splat (c.punchLevel);
+
+    const auto gormFrame = run.gorm[0];
+    const auto mirethFrame = run.mireth[0];
+    const auto vessaFrame = run.vessa[0];
+    const auto lumoFrame = run.lumo[0];
+    const auto krispFrame = run.krisp[0];
+
+    constexpr int ringRuns = 8;
+    static_assert (Slot::count - 2 < ringRuns);
+
+    for (int step = 0; step < numRuns + lastLag; ++step)
+    {
+        // Where each stage works in this step (null: nowhere).
+        auto runAt = [&] (bool on, int lag, int k) -> float*
+        {
+            const int r = step - lag;
+            return on && r >= 0 && r < numRuns ? channels[k] + r * n : nullptr;
+        };
+
+        float* const g0 = runAt (gorm, gormLag, 0);
+        float* const g1 = runAt (gorm, gormLag, last);
+        float* const m0 = runAt (mireth, mirethLag, 0);
+        float* const m1 = runAt (mireth, mirethLag, last);
+        float* const l0 = runAt (lumo, lumoLag, 0);
+        float* const l1 = runAt (lumo, lumoLag, last);
+        float* const k0 = runAt (krisp, krispLag, 0);
+        float* const k1 = runAt (krisp, krispLag, last);
+        const auto& d = scratch.input[(step - krispLag + ringRuns) % ringRuns];
+
+        if (step < numRuns)
+        {
+            float* x[2] = { channels[0] + step * n, channels[last] + step * n };
+
+            if (inGain != 1.0f)
+                for (int k = 0; k < C; ++k)
+                    for (int i = 0; i < n; ++i)
+                        x[k][i] = inGain * x[k][i];
+
+            if (krisp)
+                for (int k = 0; k < C; ++k)
+                    std::copy (x[k], x[k] + n, scratch.input[step % ringRuns][k]);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (g0 != nullptr)
+            {
+                const Lanes4 y = pair (g0[i], g1[i]);
+                onePoleLanes (gormLow, y, gormCoefficient);
+                const Lanes4 b = band.process (y);
+                scratch.gormLow[0][i] = gormLow[0];
+                scratch.gormLow[1][i] = gormLow[1];
+                scratch.gormBand[0][i] = b[0];
+                scratch.gormBand[1][i] = b[1];
+            }
+
+            if (m0 != nullptr)
+            {
+                onePoleLanes (mirethLow, pair (m0[i], m1[i]), mirethCoefficient);
+                scratch.mirethLow[0][i] = mirethLow[0];
+                scratch.mirethLow[1][i] = mirethLow[1];
+            }
+
+            if (l0 != nullptr)
+            {
+                const Lanes4 hp = air.process (pair (l0[i], l1[i]));
+                scratch.lumoHigh[0][i] = hp[0];
+                scratch.lumoHigh[1][i] = hp[1];
+                scratch.lumoPresence[0][i] = hp[2];
+                scratch.lumoPresence[1][i] = hp[3];
+            }
+
+            if (k0 != nullptr)
+            {
+                onePoleLanes (envelopes, magnitude (pair (k0[i], k1[i])), envelopeCoefficients);
+                scratch.krispFast[0][i] = envelopes[0];
+                scratch.krispFast[1][i] = envelopes[1];
+                scratch.krispSlow[0][i] = envelopes[2];
+                scratch.krispSlow[1][i] = envelopes[3];
+                scratch.krispLevel[0][i] = level[0];
+                scratch.krispLevel[1][i] = level[1];
+                onePoleLanes (level, magnitude (pair (d[0][i], d[last][i])), levelCoefficient);
+            }
+        }
+
+        // The shaping passes, in slot order, each over its stage's run.
+        for (int k = 0; k < C; ++k)
+        {
+            if (float* x = runAt (gorm, gormLag, k))
+            {
+                const float* s = scratch.gormLow[k];
+                const float* b = scratch.gormBand[k];
+                shapePass<true> (x, n, &gormFrame, nullptr,
+                                 [s, b] (const GormStage::Frame& f, int i, float y) { return GormStage::mix (f, y, s[i], b[i]); });
+            }
+
+            if (float* x = runAt (mireth, mirethLag, k))
+            {
+                const float* lp = scratch.mirethLow[k];
+                shapePass<true> (x, n, &mirethFrame, nullptr,
+                                 [lp] (const MirethStage::Frame& f, int i, float y) { return MirethStage::shape (f, y, lp[i]); });
+            }
+
+            if (float* x = runAt (vessa, vessaLag, k))
+                shapePass<true> (x, n, &vessaFrame, nullptr,
+                                 [] (const VessaStage::Frame& f, int, float y) { return VessaStage::process (f, y); });
+
+            if (float* x = runAt (lumo, lumoLag, k))
+            {
+                const float* h = scratch.lumoHigh[k];
+                const float* p = scratch.lumoPresence[k];
+                shapePass<true> (x, n, &lumoFrame, nullptr,
+                                 [h, p] (const LumoStage::Frame& f, int i, float y) { return LumoStage::mix (f, y, h[i], p[i]); });
+            }
+
+            if (float* x = runAt (krisp, krispLag, k))
+            {
+                const float* U = scratch.krispLevel[k];
+                levelRampPass (run.rampW[k], U, n, KrispStage::rampW);
+                levelRampPass (run.rampY[k], U, n, KrispStage::rampY);
+                levelRampPass (run.rampX[k], U, n, KrispStage::rampX);
+
+                const float* dk = d[k];
+                const float* fast = scratch.krispFast[k];
+                const float* slow = scratch.krispSlow[k];
+                const float* W = run.rampW[k];
+                const float* Y = run.rampY[k];
+                const float* X = run.rampX[k];
+                shapePass<true> (x, n, &krispFrame, nullptr,
+                                 [dk, fast, slow, W, Y, X] (const KrispStage::Frame& f, int i, float y)
+                                 { return KrispStage::shape (f, y, dk[i], fast[i], slow[i], KrispStage::LevelTerms { W[i], Y[i], X[i] }); });
+            }
+
+            if (outGain != 1.0f)
+                if (float* x = runAt (true, lastLag, k))
+                    for (int i = 0; i < n; ++i)
+                        x[i] = x[i] * outGain;
+        }
+    }
+
+    for (int k = 0; k < C; ++k)
+    {
+        auto& state = channelState[(size_t) k];
+        state.weightLow = gormLow[k];
+        state.igniteLow = mirethLow[k];
+        state.punchFast = envelopes[k];
+        state.punchSlow = envelopes[2 + k];
+        state.punchLevel = level[k];
+
+        auto put = [] (Biquad& filter, const BiquadLanes& lanes, int lane)
+        {
+            filter.s0 = lanes.s0[lane];
+            filter.s1 = lanes.s1[lane];
+        };
+        put (weightBand[(size_t) k], band, k);
+        put (airHigh[(size_t) k], air, k);
+        put (airPresence[(size_t) k], air, 2 + k);
+    }
+}
+
 SignalCore::Target SignalCore::selectedTarget() noexcept
 {
     return vectorPaths::useAvx2() ? Target::avx2 : Target::plain;
@@ -364,8 +635,29 @@ inline void SignalCore::processFrames (float* const* channels, int numChannels, 
 {
     auto& run = *this->run;
 
-    for (int start = 0; start < numFrames; start += runLength)
+    for (int start = 0; start < numFrames;)
     {
+        // Ramps at rest stay at rest for the rest of the call: its whole
+        // runs take the pipelined path, the frames after them one more run.
+        bool anyMoving = false;
+        for (const auto& ramp : slotRamps)
+            anyMoving = anyMoving || ramp.isSmoothing();
+
+        if (! anyMoving && numFrames - start >= runLength)
+        {
+            for (int slot = 0; slot < Slot::count; ++slot)
+                run.amount[(size_t) slot][0] = slotRamps[(size_t) slot].getTargetValue();
+
+            const int numRuns = (numFrames - start) / runLength;
+            float* pointers[2] = { channels[0] + start, channels[numChannels - 1] + start };
+            numChannels == 2 ? processSteadyRuns<2> (run, pointers, numRuns)
+                             : processSteadyRuns<1> (run, pointers, numRuns);
+            start += numRuns * runLength;
+
+            if (start == numFrames)
+                break;
+        }
+
         run.length = std::min (runLength, numFrames - start);
 
         for (int k = 0; k < numChannels; ++k)
@@ -402,6 +694,7 @@ inline void SignalCore::processFrames (float* const* channels, int numChannels, 
             numChannels == 2 ? processRun<true, 2> (run) : processRun<true, 1> (run);
         else
             numChannels == 2 ? processRun<false, 2> (run) : processRun<false, 1> (run);
+
+        start += run.length;
     }
 }
-

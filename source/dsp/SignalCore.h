@@ -71,6 +71,11 @@ private:
     template <bool Steady>
     [[gnu::always_inline]] inline void computeFrameValues (Run& run) noexcept;
 
+    // All ramps at rest: numRuns whole runs from channels, with the stages
+    // pipelined over the runs.
+    template <int NumChannels>
+    [[gnu::always_inline]] inline void processSteadyRuns (Run& run, float* const* channels, int numRuns) noexcept;
+
     // Per-frame values are pure functions of one ramp value: each is
     // recomputed only when that value changes.
     template <typename Value, Value (*compute) (float)>

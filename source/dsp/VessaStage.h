@@ -16,7 +16,7 @@ namespace VessaStage
         return { v * 0.85f + 1.0f, (0.68f - v * 0.14f) * v + 1.0f, 1.0f - v };
     }
 
-    inline float process (const Frame& f, float y) noexcept
+    [[gnu::always_inline]] inline float process (const Frame& f, float y) noexcept
     {
         return dsp::tanh (f.drive * y) * f.makeUp / f.drive + (y - dsp::tanh (y)) * f.rest;
     }

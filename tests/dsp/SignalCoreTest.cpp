@@ -70,6 +70,11 @@ namespace
         { "SteadyStereo", 2, { 2, 0.4f, 0.6f, 0.3f, 0.5f, 0.6f, -1 }, { 2, 0.4f, 0.6f, 0.3f, 0.5f, 0.6f, -1 }, { 2, 0.4f, 0.6f, 0.3f, 0.5f, 0.6f, -1 } },
         { "SwitchingOffMidway", 2, { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 }, { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 }, { 0, 0, 0.5f, 0, 0.5f, 0, 0 } },
         { "MirethAloneMono", 1, { 0, 0, 0.3f, 0, 0, 0, 0 }, { 0, 0, 1, 0, 0, 0, 0 }, { 0, 0, 0.5f, 0, 0, 0, 0 } },
+        // Steady amounts take the pipelined path; these leave stages out so that
+        // the remaining ones (and Vessa without a stage before it) move up.
+        { "SteadyVessaLumoKrispStereo", 2, { -2, 0, 0, 0.7f, 0.4f, 0.8f, 1 }, { -2, 0, 0, 0.7f, 0.4f, 0.8f, 1 }, { -2, 0, 0, 0.7f, 0.4f, 0.8f, 1 } },
+        { "SteadyGormVessaKrispMono", 1, { 3, 0.9f, 0, 0.2f, 0, 0.3f, 0 }, { 3, 0.9f, 0, 0.2f, 0, 0.3f, 0 }, { 3, 0.9f, 0, 0.2f, 0, 0.3f, 0 } },
+        { "SteadyThenLumoAloneStereo", 2, { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 }, { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 }, { 0, 0, 0, 0, 0.9f, 0, 0 } },
         { "SilenceGainMono", 1, { -120, 0, 0, 0, 0, 0.2f, 0 }, { -120, 0, 0, 0, 0, 0.2f, 0 }, { -90, 0, 0, 0, 0, 0.2f, 0 } },
     };
 
