@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace dsp
 {
@@ -35,18 +36,68 @@ namespace dsp
         return p * scale;
     }
 
+    // Where the arguments of a stretch of tanh calls lie: some below 0.625
+    // in magnitude and some not (any), all below, or none below (NaN counts
+    // as not below). Knowing it, tanhIn leaves out the part that tanh would
+    // compute and then not select.
+    enum class TanhRange { any, below, notBelow };
+
+    template <TanhRange Range>
+    using TanhRangeTag = std::integral_constant<TanhRange, Range>;
+
     // Hyperbolic tangent of a float without branches or library calls, so
     // that loops over it vectorise: an odd polynomial below 0.625, and
     // 1 - 2 / (exp (2|x|) + 1) above. Checked over every float: never more
     // than 2 ulp from the standard library's float tanh.
-    [[gnu::always_inline]] inline float tanh (float x) noexcept
+    // The odd polynomial, for |x| below 0.625.
+    [[gnu::always_inline]] inline float tanhSeries (float x) noexcept
     {
-        const float ax = std::fabs (x);
         const float z = x * x;
-        const float series = ((((-5.70498872745e-3f * z + 2.06390887954e-2f) * z - 5.37397155531e-2f) * z
-                               + 1.33314422036e-1f) * z - 3.33332819422e-1f) * z * x + x;
+        return ((((-5.70498872745e-3f * z + 2.06390887954e-2f) * z - 5.37397155531e-2f) * z
+                 + 1.33314422036e-1f) * z - 3.33332819422e-1f) * z * x + x;
+    }
+
+    // The magnitude from the exponential, for ax = |x| from 0.625 up.
+    [[gnu::always_inline]] inline float tanhMagnitude (float ax) noexcept
+    {
         const float y = std::min (2.0f * ax, 40.0f);        // NaN stays NaN
-        const float magnitude = 1.0f - 2.0f / (expNonNegative (y) + 1.0f);
-        return std::copysign (ax < 0.625f ? series : magnitude, x);   // keeps -0 as -0
+        return 1.0f - 2.0f / (expNonNegative (y) + 1.0f);
+    }
+
+    template <TanhRange Range>
+    [[gnu::always_inline]] inline float tanhIn (float x) noexcept
+    {
+        if constexpr (Range == TanhRange::below)
+            return std::copysign (tanhSeries (x), x);
+        else if constexpr (Range == TanhRange::notBelow)
+            return std::copysign (tanhMagnitude (std::fabs (x)), x);
+        else
+        {
+            const float ax = std::fabs (x);
+            return std::copysign (ax < 0.625f ? tanhSeries (x) : tanhMagnitude (ax), x);   // keeps -0 as -0
+        }
+    }
+
+    [[gnu::always_inline]] inline float tanh (float x) noexcept    { return tanhIn<TanhRange::any> (x); }
+
+    // Calls body with the TanhRangeTag of the arguments values[i] x scale,
+    // i below n (the product as the caller computes it).
+    template <typename Body>
+    [[gnu::always_inline]] inline void withTanhRange (const float* values, float scale, int n, Body&& body) noexcept
+    {
+        int below = 0, notBelow = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const bool small = std::fabs (values[i] * scale) < 0.625f;
+            below |= small ? 1 : 0;
+            notBelow |= small ? 0 : 1;
+        }
+
+        if (notBelow == 0)
+            body (TanhRangeTag<TanhRange::below> {});
+        else if (below == 0)
+            body (TanhRangeTag<TanhRange::notBelow> {});
+        else
+            body (TanhRangeTag<TanhRange::any> {});
     }
 }

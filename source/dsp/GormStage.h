@@ -18,9 +18,10 @@ namespace GormStage
     }
 
     // y mixed with the updated low-pass value s and the band output b.
+    template <dsp::TanhRange Range = dsp::TanhRange::any>
     [[gnu::always_inline]] inline float mix (const Frame& f, float y, float s, float b) noexcept
     {
-        const float sat = dsp::tanh (s * 3.0f);
+        const float sat = dsp::tanhIn<Range> (s * 3.0f);
         return (sat * f.lowWeight - f.bandWeight * b) * f.m + y;
     }
 

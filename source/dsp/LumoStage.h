@@ -24,9 +24,10 @@ namespace LumoStage
     }
 
     // y mixed with the high-pass output h and the presence band output p.
+    template <dsp::TanhRange Range = dsp::TanhRange::any>
     [[gnu::always_inline]] inline float mix (const Frame& f, float y, float h, float p) noexcept
     {
-        return dsp::tanh (h * 1.4f) * f.highWeight + f.directWeight * y + f.presenceWeight * p;
+        return dsp::tanhIn<Range> (h * 1.4f) * f.highWeight + f.directWeight * y + f.presenceWeight * p;
     }
 
     inline float process (const Frame& f, float y,

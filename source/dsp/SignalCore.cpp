@@ -80,6 +80,10 @@ void SignalCore::prepare (double fs)
     krispMemo = {};
 }
 
+// Lambdas handed to the passes below are VELMAR_INLINED too, so that they are built
+// for each target of process.
+#define VELMAR_INLINED __attribute__ ((always_inline))
+
 namespace
 {
     // A stateless shaping pass over one channel of a run: sample i becomes
@@ -210,7 +214,7 @@ inline void SignalCore::processRun (Run& run) noexcept
             const float* s = run.first[k];
             const float* b = run.second[k];
             shapePass<Steady> (x[k], n, run.gorm.data(), run.amount[Slot::gorm].data(),
-                               [s, b] (const GormStage::Frame& f, int i, float y) { return GormStage::mix (f, y, s[i], b[i]); });
+                               [s, b] (const GormStage::Frame& f, int i, float y) VELMAR_INLINED { return GormStage::mix (f, y, s[i], b[i]); });
         }
     }
 
@@ -237,7 +241,7 @@ inline void SignalCore::processRun (Run& run) noexcept
         {
             const float* lp = run.first[k];
             shapePass<Steady> (x[k], n, run.mireth.data(), run.amount[Slot::mireth].data(),
-                               [lp] (const MirethStage::Frame& f, int i, float y) { return MirethStage::shape (f, y, lp[i]); });
+                               [lp] (const MirethStage::Frame& f, int i, float y) VELMAR_INLINED { return MirethStage::shape (f, y, lp[i]); });
         }
     }
 
@@ -245,7 +249,7 @@ inline void SignalCore::processRun (Run& run) noexcept
     {
         for (int k = 0; k < C; ++k)
             shapePass<Steady> (x[k], n, run.vessa.data(), run.amount[Slot::vessa].data(),
-                               [] (const VessaStage::Frame& f, int, float y) { return VessaStage::process (f, y); });
+                               [] (const VessaStage::Frame& f, int, float y) VELMAR_INLINED { return VessaStage::process (f, y); });
     }
 
     if (anyActive (Slot::lumo))
@@ -273,7 +277,7 @@ inline void SignalCore::processRun (Run& run) noexcept
             const float* h = run.first[k];
             const float* p = run.second[k];
             shapePass<Steady> (x[k], n, run.lumo.data(), run.amount[Slot::lumo].data(),
-                               [h, p] (const LumoStage::Frame& f, int i, float y) { return LumoStage::mix (f, y, h[i], p[i]); });
+                               [h, p] (const LumoStage::Frame& f, int i, float y) VELMAR_INLINED { return LumoStage::mix (f, y, h[i], p[i]); });
         }
     }
 
@@ -327,7 +331,7 @@ inline void SignalCore::processRun (Run& run) noexcept
             const float* Y = run.rampY[k];
             const float* X = run.rampX[k];
             shapePass<Steady> (x[k], n, run.krisp.data(), run.amount[Slot::krisp].data(),
-                               [d, fast, slow, W, Y, X] (const KrispStage::Frame& f, int i, float y)
+                               [d, fast, slow, W, Y, X] (const KrispStage::Frame& f, int i, float y) VELMAR_INLINED
                                { return KrispStage::shape (f, y, d[i], fast[i], slow[i], KrispStage::LevelTerms { W[i], Y[i], X[i] }); });
         }
     }
@@ -407,8 +411,8 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
 
     auto& scratch = run.pipeline;
     const auto c = coefficients;
-    auto splat = [] (float v) { return Lanes4 { v, v, v, v }; };
-    auto pair = [] (float a, float b) { return Lanes4 { a, b, a, b }; };
+    auto splat = [] (float v) VELMAR_INLINED { return Lanes4 { v, v, v, v }; };
+    auto pair = [] (float a, float b) VELMAR_INLINED { return Lanes4 { a, b, a, b }; };
 
     // Lanes: 0 and 1 channel 0 and 1 (channel 0 twice for mono); Lumo's
     // presence filter and Krisp's slow follower in lanes 2 and 3.
@@ -452,7 +456,7 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
     for (int step = 0; step < numRuns + lastLag; ++step)
     {
         // Where each stage works in this step (null: nowhere).
-        auto runAt = [&] (bool on, int lag, int k) -> float*
+        auto runAt = [&] (bool on, int lag, int k) VELMAR_INLINED -> float*
         {
             const int r = step - lag;
             return on && r >= 0 && r < numRuns ? channels[k] + r * n : nullptr;
@@ -482,7 +486,7 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
                     std::copy (x[k], x[k] + n, scratch.input[step % ringRuns][k]);
         }
 
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n && (g0 != nullptr || m0 != nullptr || l0 != nullptr || k0 != nullptr); ++i)
         {
             if (g0 != nullptr)
             {
@@ -531,27 +535,39 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
             {
                 const float* s = scratch.gormLow[k];
                 const float* b = scratch.gormBand[k];
-                shapePass<true> (x, n, &gormFrame, nullptr,
-                                 [s, b] (const GormStage::Frame& f, int i, float y) { return GormStage::mix (f, y, s[i], b[i]); });
+                dsp::withTanhRange (s, 3.0f, n, [&] (auto range) VELMAR_INLINED
+                {
+                    shapePass<true> (x, n, &gormFrame, nullptr, [s, b] (const GormStage::Frame& f, int i, float y) VELMAR_INLINED
+                                     { return GormStage::mix<decltype (range)::value> (f, y, s[i], b[i]); });
+                });
             }
 
             if (float* x = runAt (mireth, mirethLag, k))
             {
                 const float* lp = scratch.mirethLow[k];
                 shapePass<true> (x, n, &mirethFrame, nullptr,
-                                 [lp] (const MirethStage::Frame& f, int i, float y) { return MirethStage::shape (f, y, lp[i]); });
+                                 [lp] (const MirethStage::Frame& f, int i, float y) VELMAR_INLINED { return MirethStage::shape (f, y, lp[i]); });
             }
 
             if (float* x = runAt (vessa, vessaLag, k))
-                shapePass<true> (x, n, &vessaFrame, nullptr,
-                                 [] (const VessaStage::Frame& f, int, float y) { return VessaStage::process (f, y); });
+                dsp::withTanhRange (x, vessaFrame.drive, n, [&] (auto driven) VELMAR_INLINED
+                {
+                    dsp::withTanhRange (x, 1.0f, n, [&] (auto plain) VELMAR_INLINED
+                    {
+                        shapePass<true> (x, n, &vessaFrame, nullptr, [] (const VessaStage::Frame& f, int, float y) VELMAR_INLINED
+                                         { return VessaStage::process<decltype (driven)::value, decltype (plain)::value> (f, y); });
+                    });
+                });
 
             if (float* x = runAt (lumo, lumoLag, k))
             {
                 const float* h = scratch.lumoHigh[k];
                 const float* p = scratch.lumoPresence[k];
-                shapePass<true> (x, n, &lumoFrame, nullptr,
-                                 [h, p] (const LumoStage::Frame& f, int i, float y) { return LumoStage::mix (f, y, h[i], p[i]); });
+                dsp::withTanhRange (h, 1.4f, n, [&] (auto range) VELMAR_INLINED
+                {
+                    shapePass<true> (x, n, &lumoFrame, nullptr, [h, p] (const LumoStage::Frame& f, int i, float y) VELMAR_INLINED
+                                     { return LumoStage::mix<decltype (range)::value> (f, y, h[i], p[i]); });
+                });
             }
 
             if (float* x = runAt (krisp, krispLag, k))
@@ -568,7 +584,7 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
                 const float* Y = run.rampY[k];
                 const float* X = run.rampX[k];
                 shapePass<true> (x, n, &krispFrame, nullptr,
-                                 [dk, fast, slow, W, Y, X] (const KrispStage::Frame& f, int i, float y)
+                                 [dk, fast, slow, W, Y, X] (const KrispStage::Frame& f, int i, float y) VELMAR_INLINED
                                  { return KrispStage::shape (f, y, dk[i], fast[i], slow[i], KrispStage::LevelTerms { W[i], Y[i], X[i] }); });
             }
 

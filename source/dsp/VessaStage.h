@@ -16,8 +16,10 @@ namespace VessaStage
         return { v * 0.85f + 1.0f, (0.68f - v * 0.14f) * v + 1.0f, 1.0f - v };
     }
 
+    // Driven and Plain: where the arguments of the two tanh lie (see dsp::tanhIn).
+    template <dsp::TanhRange Driven = dsp::TanhRange::any, dsp::TanhRange Plain = dsp::TanhRange::any>
     [[gnu::always_inline]] inline float process (const Frame& f, float y) noexcept
     {
-        return dsp::tanh (f.drive * y) * f.makeUp / f.drive + (y - dsp::tanh (y)) * f.rest;
+        return dsp::tanhIn<Driven> (f.drive * y) * f.makeUp / f.drive + (y - dsp::tanhIn<Plain> (y)) * f.rest;
     }
 }
