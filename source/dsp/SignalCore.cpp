@@ -4,6 +4,16 @@
 #include <cmath>
 #include <cstdint>
 
+// The pipelined steady path's recursion outputs, one run per stage, and the
+// input-gained samples of the runs that Krisp has not reached yet.
+struct SignalCore::RunScratch
+{
+    float gormLow[2][runLength], gormBand[2][runLength], mirethLow[2][runLength];
+    float lumoHigh[2][runLength], lumoPresence[2][runLength];
+    float krispFast[2][runLength], krispSlow[2][runLength], krispLevel[2][runLength];
+    float input[8][2][runLength];
+};
+
 struct SignalCore::Run
 {
     float* x[2] {};       // the running samples of each channel
@@ -26,15 +36,7 @@ struct SignalCore::Run
     // Krisp's ramps of the level average.
     float rampW[2][runLength], rampY[2][runLength], rampX[2][runLength];
 
-    // The pipelined steady path's recursion outputs, one run per stage, and
-    // the input-gained samples of the runs that Krisp has not reached yet.
-    struct Pipeline
-    {
-        float gormLow[2][runLength], gormBand[2][runLength], mirethLow[2][runLength];
-        float lumoHigh[2][runLength], lumoPresence[2][runLength];
-        float krispFast[2][runLength], krispSlow[2][runLength], krispLevel[2][runLength];
-        float input[8][2][runLength];
-    } pipeline;
+    RunScratch pipeline;
 };
 
 void SignalCore::prepare (double fs)
@@ -373,6 +375,81 @@ namespace
     {
         state = state + (input - state) * coefficient;
     }
+
+    struct Recursions
+    {
+        Lanes4 gormLow, mirethLow, envelopes, level;
+        BiquadLanes band, air;
+        Lanes4 gormCoefficient, mirethCoefficient, envelopeCoefficients, levelCoefficient;
+    };
+
+    using RunScratch = SignalCore::RunScratch;
+    using Pair = std::array<const float*, 2>;
+
+    // One run of every stage recursion that has a run in this step (g, m, l
+    // and k: the channels' samples for Gorm, Mireth, Lumo and Krisp, null
+    // where the stage has none; d: Krisp's input-gained samples). Kept out
+    // of line, so that the recursion states stay in registers; the plain
+    // vector instructions serve every target (the same operations).
+    [[gnu::noinline]] void runRecursions (Recursions& state, RunScratch& scratch, Pair g, Pair m, Pair l, Pair k, Pair d) noexcept
+    {
+        constexpr int n = SignalCore::runLength;
+        auto pair = [] (float a, float b) VELMAR_INLINED { return Lanes4 { a, b, a, b }; };
+        auto r = state;
+        Lanes4& gormLow = r.gormLow;
+        Lanes4& mirethLow = r.mirethLow;
+        Lanes4& envelopes = r.envelopes;
+        Lanes4& level = r.level;
+        BiquadLanes& band = r.band;
+        BiquadLanes& air = r.air;
+        const Lanes4 gormCoefficient = r.gormCoefficient, mirethCoefficient = r.mirethCoefficient;
+        const Lanes4 envelopeCoefficients = r.envelopeCoefficients, levelCoefficient = r.levelCoefficient;
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (g[0] != nullptr)
+            {
+                const Lanes4 y = pair (g[0][i], g[1][i]);
+                onePoleLanes (gormLow, y, gormCoefficient);
+                const Lanes4 b = band.process (y);
+                scratch.gormLow[0][i] = gormLow[0];
+                scratch.gormLow[1][i] = gormLow[1];
+                scratch.gormBand[0][i] = b[0];
+                scratch.gormBand[1][i] = b[1];
+            }
+
+            if (m[0] != nullptr)
+            {
+                onePoleLanes (mirethLow, pair (m[0][i], m[1][i]), mirethCoefficient);
+                scratch.mirethLow[0][i] = mirethLow[0];
+                scratch.mirethLow[1][i] = mirethLow[1];
+            }
+
+            if (l[0] != nullptr)
+            {
+                const Lanes4 hp = air.process (pair (l[0][i], l[1][i]));
+                scratch.lumoHigh[0][i] = hp[0];
+                scratch.lumoHigh[1][i] = hp[1];
+                scratch.lumoPresence[0][i] = hp[2];
+                scratch.lumoPresence[1][i] = hp[3];
+            }
+
+            if (k[0] != nullptr)
+            {
+                onePoleLanes (envelopes, magnitude (pair (k[0][i], k[1][i])), envelopeCoefficients);
+                scratch.krispFast[0][i] = envelopes[0];
+                scratch.krispFast[1][i] = envelopes[1];
+                scratch.krispSlow[0][i] = envelopes[2];
+                scratch.krispSlow[1][i] = envelopes[3];
+                scratch.krispLevel[0][i] = level[0];
+                scratch.krispLevel[1][i] = level[1];
+                onePoleLanes (level, magnitude (pair (d[0][i], d[1][i])), levelCoefficient);
+            }
+        }
+
+
+        state = r;
+    }
 }
 
 // With every ramp at rest the per-frame values are the same for the whole
@@ -412,18 +489,11 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
     auto& scratch = run.pipeline;
     const auto c = coefficients;
     auto splat = [] (float v) VELMAR_INLINED { return Lanes4 { v, v, v, v }; };
-    auto pair = [] (float a, float b) VELMAR_INLINED { return Lanes4 { a, b, a, b }; };
 
     // Lanes: 0 and 1 channel 0 and 1 (channel 0 twice for mono); Lumo's
     // presence filter and Krisp's slow follower in lanes 2 and 3.
     const int last = C - 1;
     auto gather = [last] (const auto& field) { return Lanes4 { field (0), field (last), field (0), field (last) }; };
-
-    Lanes4 gormLow = gather ([this] (int k) { return channelState[(size_t) k].weightLow; });
-    Lanes4 mirethLow = gather ([this] (int k) { return channelState[(size_t) k].igniteLow; });
-    Lanes4 level = gather ([this] (int k) { return channelState[(size_t) k].punchLevel; });
-    Lanes4 envelopes = { channelState[0].punchFast, channelState[(size_t) last].punchFast,
-                         channelState[0].punchSlow, channelState[(size_t) last].punchSlow };
 
     auto biquadLanes = [&] (const std::array<Biquad, 2>& first, const std::array<Biquad, 2>& second)
     {
@@ -436,13 +506,18 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
                              { f0.s0, f1.s0, g0.s0, g1.s0 }, { f0.s1, f1.s1, g0.s1, g1.s1 } };
     };
 
-    BiquadLanes band = biquadLanes (weightBand, weightBand);
-    BiquadLanes air = biquadLanes (airHigh, airPresence);
-
-    const Lanes4 gormCoefficient = splat (c.weightLow);
-    const Lanes4 mirethCoefficient = splat (c.igniteLow);
-    const Lanes4 envelopeCoefficients = { c.punchFast, c.punchFast, c.punchSlow, c.punchSlow };
-    const Lanes4 levelCoefficient = splat (c.punchLevel);
+    Recursions recursions;
+    recursions.gormLow = gather ([this] (int k) { return channelState[(size_t) k].weightLow; });
+    recursions.mirethLow = gather ([this] (int k) { return channelState[(size_t) k].igniteLow; });
+    recursions.level = gather ([this] (int k) { return channelState[(size_t) k].punchLevel; });
+    recursions.envelopes = Lanes4 { channelState[0].punchFast, channelState[(size_t) last].punchFast,
+                                    channelState[0].punchSlow, channelState[(size_t) last].punchSlow };
+    recursions.band = biquadLanes (weightBand, weightBand);
+    recursions.air = biquadLanes (airHigh, airPresence);
+    recursions.gormCoefficient = splat (c.weightLow);
+    recursions.mirethCoefficient = splat (c.igniteLow);
+    recursions.envelopeCoefficients = Lanes4 { c.punchFast, c.punchFast, c.punchSlow, c.punchSlow };
+    recursions.levelCoefficient = splat (c.punchLevel);
 
     const auto gormFrame = run.gorm[0];
     const auto mirethFrame = run.mireth[0];
@@ -486,47 +561,8 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
                     std::copy (x[k], x[k] + n, scratch.input[step % ringRuns][k]);
         }
 
-        for (int i = 0; i < n && (g0 != nullptr || m0 != nullptr || l0 != nullptr || k0 != nullptr); ++i)
-        {
-            if (g0 != nullptr)
-            {
-                const Lanes4 y = pair (g0[i], g1[i]);
-                onePoleLanes (gormLow, y, gormCoefficient);
-                const Lanes4 b = band.process (y);
-                scratch.gormLow[0][i] = gormLow[0];
-                scratch.gormLow[1][i] = gormLow[1];
-                scratch.gormBand[0][i] = b[0];
-                scratch.gormBand[1][i] = b[1];
-            }
-
-            if (m0 != nullptr)
-            {
-                onePoleLanes (mirethLow, pair (m0[i], m1[i]), mirethCoefficient);
-                scratch.mirethLow[0][i] = mirethLow[0];
-                scratch.mirethLow[1][i] = mirethLow[1];
-            }
-
-            if (l0 != nullptr)
-            {
-                const Lanes4 hp = air.process (pair (l0[i], l1[i]));
-                scratch.lumoHigh[0][i] = hp[0];
-                scratch.lumoHigh[1][i] = hp[1];
-                scratch.lumoPresence[0][i] = hp[2];
-                scratch.lumoPresence[1][i] = hp[3];
-            }
-
-            if (k0 != nullptr)
-            {
-                onePoleLanes (envelopes, magnitude (pair (k0[i], k1[i])), envelopeCoefficients);
-                scratch.krispFast[0][i] = envelopes[0];
-                scratch.krispFast[1][i] = envelopes[1];
-                scratch.krispSlow[0][i] = envelopes[2];
-                scratch.krispSlow[1][i] = envelopes[3];
-                scratch.krispLevel[0][i] = level[0];
-                scratch.krispLevel[1][i] = level[1];
-                onePoleLanes (level, magnitude (pair (d[0][i], d[last][i])), levelCoefficient);
-            }
-        }
+        if (g0 != nullptr || m0 != nullptr || l0 != nullptr || k0 != nullptr)
+            runRecursions (recursions, scratch, { g0, g1 }, { m0, m1 }, { l0, l1 }, { k0, k1 }, { d[0], d[last] });
 
         // The shaping passes, in slot order, each over its stage's run.
         for (int k = 0; k < C; ++k)
@@ -598,20 +634,20 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
     for (int k = 0; k < C; ++k)
     {
         auto& state = channelState[(size_t) k];
-        state.weightLow = gormLow[k];
-        state.igniteLow = mirethLow[k];
-        state.punchFast = envelopes[k];
-        state.punchSlow = envelopes[2 + k];
-        state.punchLevel = level[k];
+        state.weightLow = recursions.gormLow[k];
+        state.igniteLow = recursions.mirethLow[k];
+        state.punchFast = recursions.envelopes[k];
+        state.punchSlow = recursions.envelopes[2 + k];
+        state.punchLevel = recursions.level[k];
 
         auto put = [] (Biquad& filter, const BiquadLanes& lanes, int lane)
         {
             filter.s0 = lanes.s0[lane];
             filter.s1 = lanes.s1[lane];
         };
-        put (weightBand[(size_t) k], band, k);
-        put (airHigh[(size_t) k], air, k);
-        put (airPresence[(size_t) k], air, 2 + k);
+        put (weightBand[(size_t) k], recursions.band, k);
+        put (airHigh[(size_t) k], recursions.air, k);
+        put (airPresence[(size_t) k], recursions.air, 2 + k);
     }
 }
 

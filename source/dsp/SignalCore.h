@@ -50,6 +50,8 @@ public:
     static Target selectedTarget() noexcept;
     Target getTarget() const noexcept   { return target; }
 
+    struct RunScratch;
+
     std::array<LinearRamp, Slot::count> slotRamps {};
     std::array<ChannelState, 2> channelState {};
     std::array<Biquad, 2> weightBand, airHigh, airPresence;
