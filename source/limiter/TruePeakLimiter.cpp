@@ -5,23 +5,6 @@
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-constexpr double kaiserBeta = 6.0;
-
-// The zeroth-order modified Bessel function of the first kind, by its series.
-double besselI0(double x)
-{
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k < 64 && term > 1.0e-17 * sum; ++k)
-    {
-        const double half = x / (2.0 * k);
-        term *= half * half;
-        sum += term;
-    }
-    return sum;
-}
-
 std::size_t powerOfTwoAtLeast(std::size_t n)
 {
     std::size_t size = 1;
@@ -38,31 +21,11 @@ void TruePeakLimiter::prepare(double sampleRate, int numChannels, std::size_t fr
     maxFrames = std::max<std::size_t>(frames, 1);
     lookAhead = std::max(8, (int) std::lround(0.001 * rate));
     holdLength = span + lookAhead - 1;
-    release = 1.0 - std::exp(-1.0 / (0.05 * rate));
-
-    // Windowed sinc at each read point's offset from the samples of the span,
-    // each point's taps summing to 1; point 0 is the sample itself.
-    taps.assign((std::size_t) (span * points), 0.0f);
-    const double norm = besselI0(kaiserBeta);
-    for (int j = 0; j < points; ++j)
-    {
-        const double offset = (double) j / points;
-        std::array<double, span> weights {};
-        double sum = 0.0;
-        for (int k = 0; k < span; ++k)
-        {
-            const double t = offset - (double) (k - (halfSpan - 1));
-            const double u = t / halfSpan;
-            const double window = std::abs(u) < 1.0 ? besselI0(kaiserBeta * std::sqrt(1.0 - u * u)) / norm : 0.0;
-            weights[(std::size_t) k] = (t == 0.0 ? 1.0 : std::sin(pi * t) / (pi * t)) * window;
-            sum += weights[(std::size_t) k];
-        }
-        for (int k = 0; k < span; ++k)
-            taps[(std::size_t) (k * points + j)] = (float) (weights[(std::size_t) k] / sum);
-    }
+    releaseKeep = std::exp(-1.0 / (0.05 * rate));
 
     for (auto& channelHistory : history)
-        channelHistory.assign(span - 1 + maxFrames, 0.0f);
+        channelHistory.assign(span - 1 + maxFrames + TruePeakDetector::readPast, 0.0f);
+    peaks.assign(maxFrames + TruePeakDetector::readPast, 0.0f);
 
     const auto delaySize = powerOfTwoAtLeast((std::size_t) (2 * halfSpan + lookAhead));
     delayMask = delaySize - 1;
@@ -73,7 +36,7 @@ void TruePeakLimiter::prepare(double sampleRate, int numChannels, std::size_t fr
     queueMask = queueSize - 1;
     queuePositions.assign(queueSize, 0);
     queueGains.assign(queueSize, 1.0f);
-    ramp.assign((std::size_t) lookAhead, 1.0);
+    ramp.assign((std::size_t) lookAhead, 0.0);
 
     prepared = true;
     reset();
@@ -94,55 +57,71 @@ void TruePeakLimiter::reset() noexcept
     delayPosition = 0;
     queueHead = queueTail = 0;
     intervalCount = 0;
-    std::fill(ramp.begin(), ramp.end(), 1.0);
+    std::fill(ramp.begin(), ramp.end(), 0.0);
     rampPosition = 0;
-    rampSum = (double) lookAhead;
-    released = 1.0;
+    rampSum = 0.0;
+    reduction = 0.0;
     smallestGain = 1.0f;
 }
 
-float TruePeakLimiter::detect(std::size_t frame) const noexcept
+void TruePeakLimiter::peaksToGains(float* values, std::size_t frames) noexcept
 {
-    float peak = 0.0f;
-    for (int c = 0; c < channels; ++c)
+    // The state in locals for the block, so that it stays in registers.
+    const float limit = ceiling;
+    const std::size_t hold = (std::size_t) holdLength;
+    const std::size_t mask = queueMask;
+    std::size_t* const positions = queuePositions.data();
+    float* const gains = queueGains.data();
+    std::size_t head = queueHead;
+    std::size_t tail = queueTail;
+    std::size_t count = intervalCount;
+    double* const rampValues = ramp.data();
+    const std::size_t rampLength = ramp.size();
+    std::size_t rampAt = rampPosition;
+    double sum = rampSum;
+    double cut = reduction;
+    const double keep = releaseKeep;
+    const double perStep = 1.0 / lookAhead;
+    float smallest = smallestGain;
+
+    for (std::size_t i = 0; i < frames; ++i)
     {
-        const float* x = history[(std::size_t) c].data() + frame;
-        std::array<float, points> level {};
-        for (int k = 0; k < span; ++k)
-        {
-            const float* w = taps.data() + k * points;
-            for (int j = 0; j < points; ++j)
-                level[(std::size_t) j] += w[j] * x[k];
-        }
-        for (const float value : level)
-            peak = std::max(peak, std::abs(value));
+        // The gain this interval asks for.
+        const float peak = values[i];
+        const float asked = peak > limit ? limit / peak : 1.0f;
+
+        // The smallest asked over the last holdLength intervals: the queue
+        // keeps increasing gains, each newer than the one before.
+        while (tail != head && gains[(tail - 1) & mask] >= asked)
+            --tail;
+        positions[tail & mask] = count;
+        gains[tail & mask] = asked;
+        ++tail;
+        if (positions[head & mask] + hold <= count)
+            ++head;
+        ++count;
+        const double heldCut = 1.0 - (double) gains[head & mask];
+
+        // The cut (1 minus the gain) goes up at once and decays slowly; then
+        // the linear ramp of the look-ahead, as the mean of the last cuts.
+        cut = std::max(heldCut, cut * keep);
+        sum += cut - rampValues[rampAt];
+        rampValues[rampAt] = cut;
+        rampAt = rampAt + 1 == rampLength ? 0 : rampAt + 1;
+        const float applied = std::min(1.0f, (float) (1.0 - sum * perStep));
+        smallest = std::min(smallest, applied);
+        values[i] = applied;
     }
-    return peak;
-}
 
-float TruePeakLimiter::gainFor(float peak) noexcept
-{
-    // The gain this interval asks for.
-    const float asked = peak > ceiling ? ceiling / peak : 1.0f;
-
-    // The smallest asked over the last holdLength intervals: the queue keeps
-    // increasing gains, each newer than the one before.
-    while (queueTail != queueHead && queueGains[(queueTail - 1) & queueMask] >= asked)
-        --queueTail;
-    queuePositions[queueTail & queueMask] = intervalCount;
-    queueGains[queueTail & queueMask] = asked;
-    ++queueTail;
-    if (queuePositions[queueHead & queueMask] + (std::size_t) holdLength <= intervalCount)
-        ++queueHead;
-    ++intervalCount;
-    const double held = queueGains[queueHead & queueMask];
-
-    // Down at once, back up slowly; then the linear ramp of the look-ahead.
-    released = std::min(held, released + (1.0 - released) * release);
-    rampSum += released - ramp[rampPosition];
-    ramp[rampPosition] = released;
-    rampPosition = rampPosition + 1 == ramp.size() ? 0 : rampPosition + 1;
-    return std::min(1.0f, (float) (rampSum / lookAhead));
+    queueHead = head;
+    queueTail = tail;
+    intervalCount = count;
+    rampPosition = rampAt;
+    rampSum = sum;
+    // A cut too small to show in any gain ends, before it decays into
+    // subnormal numbers.
+    reduction = cut < 1.0e-30 ? 0.0 : cut;
+    smallestGain = smallest;
 }
 
 void TruePeakLimiter::process(float* samples, std::size_t frames) noexcept
@@ -158,12 +137,15 @@ void TruePeakLimiter::process(float* samples, std::size_t frames) noexcept
             newest[i] = samples[i * (std::size_t) channels + (std::size_t) c];
     }
 
+    for (int c = 0; c < channels; ++c)
+        detector.peaks(history[(std::size_t) c].data(), frames, peaks.data(), c > 0);
+
+    peaksToGains(peaks.data(), frames);
+
     const auto delay = (std::size_t) latency();
     for (std::size_t i = 0; i < frames; ++i)
     {
-        const float gain = gainFor(detect(i));
-        smallestGain = std::min(smallestGain, gain);
-
+        const float gain = peaks[i];
         for (int c = 0; c < channels; ++c)
         {
             auto& line = delayLine[(std::size_t) c];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TruePeakDetector.h"
+
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -8,9 +10,8 @@
 // ceiling: the level between the samples, as a digital-to-analogue converter
 // or a lossy encoder reconstructs it, not only the samples themselves.
 //
-// A detector reads the signal at eight points per sample interval with a
-// windowed-sinc interpolator (finer than the four points of the ITU-R BS.1770
-// true-peak meter). Each interval asks for the gain that brings its peak to
+// A detector (TruePeakDetector) reads the signal at eight points per sample
+// interval with a windowed-sinc interpolator. Each interval asks for the gain that brings its peak to
 // the ceiling; the gain applied to a sample is the smallest that any interval
 // its interpolation reaches asks for, held, released over about 50 ms and
 // ramped in linearly over a 1 ms look-ahead, so that it is at its target
@@ -22,9 +23,10 @@
 class TruePeakLimiter
 {
 public:
-    static constexpr int points = 8;        // read points per sample interval
-    static constexpr int halfSpan = 32;     // samples on each side an interpolation reads
-    static constexpr int span = 2 * halfSpan;
+    static constexpr int points = TruePeakDetector::points;
+    static constexpr int halfSpan = TruePeakDetector::halfSpan;
+    static constexpr int span = TruePeakDetector::span;
+    using InstructionSet = TruePeakDetector::InstructionSet;
 
     // Headroom kept below the ceiling for what eight read points can miss
     // between them and for the interpolator's own error near the top octave.
@@ -50,30 +52,34 @@ public:
     float minGain() const noexcept { return smallestGain; }
     void resetMinGain() noexcept { smallestGain = 1.0f; }
 
-    // The interpolator's taps, tap-major: taps[k * points + j] weighs sample
-    // k of the span for read point j at offset j / points after sample
-    // halfSpan - 1.
-    const std::vector<float>& interpolatorTaps() const noexcept { return taps; }
+    // The detector's code path: AVX2 where the processor has it, else plain
+    // (both give the same bits); a set the processor lacks is ignored.
+    void setInstructionSet(InstructionSet set) noexcept { detector.setInstructionSet(set); }
+    InstructionSet instructionSet() const noexcept { return detector.instructionSet(); }
 
 private:
-    float detect(std::size_t frame) const noexcept;
-    float gainFor(float peak) noexcept;
+    // Turns each interval's peak into the gain for its frame, in place.
+    void peaksToGains(float* values, std::size_t frames) noexcept;
 
     bool prepared = false;
     int channels = 1;
     std::size_t maxFrames = 0;
     int lookAhead = 1;          // samples of the linear gain ramp
     int holdLength = 1;         // samples the smallest asked gain holds
-    double release = 0.0;       // one-pole coefficient of the gain's return to 1
+    double releaseKeep = 0.0;   // share of the cut kept from one sample to the next
     float ceiling = 1.0f;       // linear, margin taken off
 
-    std::vector<float> taps;
+    TruePeakDetector detector;
 
-    // Per channel: the last span - 1 input samples followed by the block.
+    // Per channel: the last span - 1 input samples followed by the block (and
+    // the detector's readPast samples of slack).
     std::array<std::vector<float>, 2> history;
     // Per channel: the delay line of the audio, a power of two long.
     std::array<std::vector<float>, 2> delayLine;
     std::size_t delayMask = 0;
+    // Each interval's peak over the channels, then the gain for each frame,
+    // for the block (and the detector's slack).
+    std::vector<float> peaks;
     std::size_t delayPosition = 0;
 
     // Sliding minimum of the asked gains over holdLength intervals, as a
@@ -85,11 +91,12 @@ private:
     std::size_t queueTail = 0;
     std::size_t intervalCount = 0;
 
-    // The released gains of the last lookAhead intervals and their sum.
+    // The released cuts (1 minus the gain) of the last lookAhead intervals
+    // and their sum.
     std::vector<double> ramp;
     std::size_t rampPosition = 0;
     double rampSum = 0.0;
-    double released = 1.0;
+    double reduction = 0.0;
 
     float smallestGain = 1.0f;
 };
