@@ -32,10 +32,8 @@ void TruePeakLimiter::prepare(double sampleRate, int numChannels, std::size_t fr
     for (auto& line : delayLine)
         line.assign(delaySize, 0.0f);
 
-    const auto queueSize = powerOfTwoAtLeast((std::size_t) holdLength + 1);
-    queueMask = queueSize - 1;
-    queuePositions.assign(queueSize, 0);
-    queueGains.assign(queueSize, 1.0f);
+    for (auto& stretch : holdStretches)
+        stretch.assign((std::size_t) holdLength + 1, 1.0f);
     ramp.assign((std::size_t) lookAhead, 0.0);
 
     prepared = true;
@@ -55,8 +53,11 @@ void TruePeakLimiter::reset() noexcept
     for (auto& line : delayLine)
         std::fill(line.begin(), line.end(), 0.0f);
     delayPosition = 0;
-    queueHead = queueTail = 0;
-    intervalCount = 0;
+    for (auto& stretch : holdStretches)
+        std::fill(stretch.begin(), stretch.end(), 1.0f);
+    holdCurrent = 0;
+    holdPosition = 0;
+    holdPrefix = 1.0f;
     std::fill(ramp.begin(), ramp.end(), 0.0);
     rampPosition = 0;
     rampSum = 0.0;
@@ -69,12 +70,10 @@ void TruePeakLimiter::peaksToGains(float* values, std::size_t frames) noexcept
     // The state in locals for the block, so that it stays in registers.
     const float limit = ceiling;
     const std::size_t hold = (std::size_t) holdLength;
-    const std::size_t mask = queueMask;
-    std::size_t* const positions = queuePositions.data();
-    float* const gains = queueGains.data();
-    std::size_t head = queueHead;
-    std::size_t tail = queueTail;
-    std::size_t count = intervalCount;
+    float* stretch = holdStretches[holdCurrent].data();
+    float* previous = holdStretches[1 - holdCurrent].data();
+    std::size_t at = holdPosition;
+    float prefix = holdPrefix;
     double* const rampValues = ramp.data();
     const std::size_t rampLength = ramp.size();
     std::size_t rampAt = rampPosition;
@@ -90,17 +89,27 @@ void TruePeakLimiter::peaksToGains(float* values, std::size_t frames) noexcept
         const float peak = values[i];
         const float asked = peak > limit ? limit / peak : 1.0f;
 
-        // The smallest asked over the last holdLength intervals: the queue
-        // keeps increasing gains, each newer than the one before.
-        while (tail != head && gains[(tail - 1) & mask] >= asked)
-            --tail;
-        positions[tail & mask] = count;
-        gains[tail & mask] = asked;
-        ++tail;
-        if (positions[head & mask] + hold <= count)
-            ++head;
-        ++count;
-        const double heldCut = 1.0 - (double) gains[head & mask];
+        // The smallest asked over the last holdLength intervals (van Herk
+        // and Gil-Werman): the smallest of this stretch so far, and of the
+        // previous stretch from the same position on.
+        stretch[at] = asked;
+        prefix = std::min(at == 0 ? 1.0f : prefix, asked);
+        const float held = std::min(previous[at + 1], prefix);
+        if (++at == hold)
+        {
+            // The stretch is complete: it becomes the previous one, as the
+            // smallest of each position and those after it.
+            float smallestAfter = 1.0f;
+            for (std::size_t k = hold; k-- > 0;)
+            {
+                smallestAfter = std::min(smallestAfter, stretch[k]);
+                stretch[k] = smallestAfter;
+            }
+            std::swap(stretch, previous);
+            at = 0;
+        }
+
+        const double heldCut = 1.0 - (double) held;
 
         // The cut (1 minus the gain) goes up at once and decays slowly; then
         // the linear ramp of the look-ahead, as the mean of the last cuts.
@@ -113,9 +122,9 @@ void TruePeakLimiter::peaksToGains(float* values, std::size_t frames) noexcept
         values[i] = applied;
     }
 
-    queueHead = head;
-    queueTail = tail;
-    intervalCount = count;
+    holdCurrent = stretch == holdStretches[0].data() ? 0 : 1;
+    holdPosition = at;
+    holdPrefix = prefix;
     rampPosition = rampAt;
     rampSum = sum;
     // A cut too small to show in any gain ends, before it decays into

@@ -82,14 +82,14 @@ private:
     std::vector<float> peaks;
     std::size_t delayPosition = 0;
 
-    // Sliding minimum of the asked gains over holdLength intervals, as a
-    // monotonic queue in a ring: positions and gains, increasing gains.
-    std::vector<std::size_t> queuePositions;
-    std::vector<float> queueGains;
-    std::size_t queueMask = 0;
-    std::size_t queueHead = 0;
-    std::size_t queueTail = 0;
-    std::size_t intervalCount = 0;
+    // Sliding minimum of the asked gains over holdLength intervals, in
+    // stretches of holdLength: the stretch being filled (its asked gains,
+    // and the smallest of them so far) and the previous one, as the smallest
+    // from each position to its end (and a 1 after that).
+    std::array<std::vector<float>, 2> holdStretches;
+    std::size_t holdCurrent = 0;
+    std::size_t holdPosition = 0;
+    float holdPrefix = 1.0f;
 
     // The released cuts (1 minus the gain) of the last lookAhead intervals
     // and their sum.
