@@ -1,6 +1,6 @@
 #include "TruePeakDetector.h"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -13,11 +13,19 @@
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-constexpr double kaiserBeta = 6.0;
+// The windows' shapes, chosen for the smallest error up to 0.47 of the rate:
+// under 0.02 dB at the midpoint, 0.01 dB at the quarter points.
+constexpr double midpointBeta = 5.5;
+constexpr double quarterBeta = 6.5;
 constexpr int points = TruePeakDetector::points;
 constexpr int halfSpan = TruePeakDetector::halfSpan;
 constexpr int span = TruePeakDetector::span;
-constexpr int row = TruePeakDetector::foldedRow;
+constexpr int midHalf = TruePeakDetector::midpointHalfSpan;
+constexpr int quarterHalf = TruePeakDetector::quarterHalfSpan;
+
+// Intervals a pass of the detector takes: the midpoints it reads are kept on
+// the stack.
+constexpr std::size_t chunk = 64;
 
 // sin(pi j / 8) for j = 0 to 4, written out so that the taps are the same
 // bits wherever they are computed, whatever the platform's sine.
@@ -38,20 +46,22 @@ double besselI0(double x)
     return sum;
 }
 
-// The windowed sinc of point j (0 to 4) at each sample of the span, summing to 1.
-std::array<double, span> pointWeights(int j)
+// A Kaiser-windowed sinc (window shape beta) on 2 x half samples, for the
+// point at `eighths` / 8 of the interval after sample half - 1, summing to 1.
+std::vector<double> sincWeights(int half, int eighths, double beta)
 {
-    std::array<double, span> weights {};
-    const double norm = besselI0(kaiserBeta);
+    std::vector<double> weights((std::size_t) (2 * half));
+    const double norm = besselI0(beta);
+    const double sinPiOffset = sinPiEighths[eighths <= 4 ? eighths : 8 - eighths];
     double sum = 0.0;
-    for (int k = 0; k < span; ++k)
+    for (int k = 0; k < 2 * half; ++k)
     {
-        // t = j / 8 - m, and sin(pi t) = (-1)^m sin(pi j / 8).
-        const int m = k - (halfSpan - 1);
-        const double t = (double) j / points - (double) m;
-        const double u = t / halfSpan;
-        const double window = std::abs(u) < 1.0 ? besselI0(kaiserBeta * std::sqrt(1.0 - u * u)) / norm : 0.0;
-        const double sinPiT = (m % 2 == 0 ? 1.0 : -1.0) * sinPiEighths[j];
+        // t = offset - m, and sin(pi t) = (-1)^m sin(pi offset).
+        const int m = k - (half - 1);
+        const double t = (double) eighths / 8.0 - (double) m;
+        const double u = t / half;
+        const double window = std::abs(u) < 1.0 ? besselI0(beta * std::sqrt(1.0 - u * u)) / norm : 0.0;
+        const double sinPiT = (m % 2 == 0 ? 1.0 : -1.0) * sinPiOffset;
         weights[(std::size_t) k] = (t == 0.0 ? 1.0 : sinPiT / (pi * t)) * window;
         sum += weights[(std::size_t) k];
     }
@@ -110,88 +120,167 @@ __attribute__((always_inline)) inline Lanes larger(Lanes soFar, Lanes candidate)
     return (Lanes) (((Bits) candidate & greater) | ((Bits) soFar & ~greater));
 }
 
+#define VELMAR_INLINE __attribute__((always_inline)) inline
+
+// The midpoints between x[t + midHalf - 1] and x[t + midHalf] for t from 0 to
+// `count` (rounded up to whole lanes).
 template <typename Lanes>
-__attribute__((always_inline)) inline void peaksOf(const float* x, std::size_t frames, float* out, bool combine,
-                                                   const float* folded) noexcept
+VELMAR_INLINE void midpointsOf(const float* x, std::size_t count, float* mids, const float* folded) noexcept
 {
     constexpr std::size_t width = sizeof(Lanes) / sizeof(float);
-    for (std::size_t i = 0; i < frames; i += width)
+    for (std::size_t t = 0; t < count; t += width)
     {
-        const float* s = x + i;
-        Lanes a1 {}, b1 {}, a2 {}, b2 {}, a3 {}, b3 {}, c4 {};
-        for (int k = 0; k < halfSpan; ++k)
-        {
-            const Lanes early = load<Lanes>(s + k);
-            const Lanes late = load<Lanes>(s + span - 1 - k);
-            const Lanes u = early + late;
-            const Lanes v = early - late;
-            const float* f = folded + k * row;
-            a1 += u * f[0];
-            b1 += v * f[1];
-            a2 += u * f[2];
-            b2 += v * f[3];
-            a3 += u * f[4];
-            b3 += v * f[5];
-            c4 += u * f[6];
-        }
-
-        Lanes peak = larger(Lanes {}, magnitude(load<Lanes>(s + halfSpan - 1)));
-        peak = larger(peak, magnitude(a1 + b1));
-        peak = larger(peak, magnitude(a2 + b2));
-        peak = larger(peak, magnitude(a3 + b3));
-        peak = larger(peak, magnitude(c4));
-        peak = larger(peak, magnitude(a3 - b3));
-        peak = larger(peak, magnitude(a2 - b2));
-        peak = larger(peak, magnitude(a1 - b1));
-        if (combine)
-            peak = larger(load<Lanes>(out + i), peak);
-        store(out + i, peak);
+        const float* s = x + t;
+        Lanes sum {};
+        for (int k = 0; k < midHalf; ++k)
+            sum += (load<Lanes>(s + k) + load<Lanes>(s + 2 * midHalf - 1 - k)) * folded[k];
+        store(mids + t, sum);
     }
 }
 
-void peaksPlain(const float* x, std::size_t frames, float* out, bool combine, const float* folded) noexcept
+// The quarter, half and three-quarter points of a half interval from the
+// eight doubled-rate samples z around it.
+template <typename Lanes>
+VELMAR_INLINE void quarterPoints(const Lanes (&z)[2 * quarterHalf], const float* folded, Lanes& first, Lanes& middle,
+                                 Lanes& last) noexcept
 {
-    peaksOf<Lanes4>(x, frames, out, combine, folded);
+    Lanes a {}, b {}, h {};
+#pragma GCC unroll 4
+    for (int k = 0; k < quarterHalf; ++k)
+    {
+        const Lanes u = z[k] + z[2 * quarterHalf - 1 - k];
+        const Lanes v = z[k] - z[2 * quarterHalf - 1 - k];
+        a += u * folded[3 * k];
+        b += v * folded[3 * k + 1];
+        h += u * folded[3 * k + 2];
+    }
+    first = a + b;
+    middle = h;
+    last = a - b;
+}
+
+template <typename Lanes>
+VELMAR_INLINE void peaksOf(const float* x, std::size_t frames, float* out, bool combine, const float* midFolded,
+                           const float* quarterFolded) noexcept
+{
+    constexpr std::size_t width = sizeof(Lanes) / sizeof(float);
+    // The midpoints an interval's quarter points read: from 2 before to 2
+    // after its own.
+    constexpr std::size_t before = halfSpan - 1 - (midHalf - 1);
+    static_assert(before == 2 && quarterHalf == 4, "the doubled-rate samples below");
+    alignas(32) float mids[chunk + 2 * quarterHalf];
+
+    for (std::size_t first = 0; first < frames; first += chunk)
+    {
+        const std::size_t lanes = (std::min(chunk, frames - first) + width - 1) / width * width;
+        // mids[t] lies between x[first + t + midHalf - 1] and the next sample.
+        midpointsOf<Lanes>(x + first, lanes + 2 * before, mids, midFolded);
+
+        for (std::size_t r = 0; r < lanes; r += width)
+        {
+            const float* s = x + first + r + halfSpan - 1;   // the interval's first sample
+            const float* m = mids + r + before;              // the interval's midpoint
+            const Lanes x0 = load<Lanes>(s), x1 = load<Lanes>(s + 1);
+            const Lanes xm1 = load<Lanes>(s - 1), x2 = load<Lanes>(s + 2);
+            const Lanes mm2 = load<Lanes>(m - 2), mm1 = load<Lanes>(m - 1), m0 = load<Lanes>(m);
+            const Lanes m1 = load<Lanes>(m + 1), m2 = load<Lanes>(m + 2);
+
+            const Lanes early[2 * quarterHalf] = { mm2, xm1, mm1, x0, m0, x1, m1, x2 };
+            const Lanes late[2 * quarterHalf] = { xm1, mm1, x0, m0, x1, m1, x2, m2 };
+            Lanes p1, p2, p3, p5, p6, p7;
+            quarterPoints(early, quarterFolded, p1, p2, p3);
+            quarterPoints(late, quarterFolded, p5, p6, p7);
+
+            Lanes peak = larger(Lanes {}, magnitude(x0));
+            peak = larger(peak, magnitude(p1));
+            peak = larger(peak, magnitude(p2));
+            peak = larger(peak, magnitude(p3));
+            peak = larger(peak, magnitude(m0));
+            peak = larger(peak, magnitude(p5));
+            peak = larger(peak, magnitude(p6));
+            peak = larger(peak, magnitude(p7));
+            if (combine)
+                peak = larger(load<Lanes>(out + first + r), peak);
+            store(out + first + r, peak);
+        }
+    }
+}
+
+void peaksPlain(const float* x, std::size_t frames, float* out, bool combine, const float* midFolded,
+                const float* quarterFolded) noexcept
+{
+    peaksOf<Lanes4>(x, frames, out, combine, midFolded, quarterFolded);
 }
 
 #if VELMAR_TRUE_PEAK_AVX2
 __attribute__((target("avx2"))) void peaksAvx2(const float* x, std::size_t frames, float* out, bool combine,
-                                               const float* folded) noexcept
+                                               const float* midFolded, const float* quarterFolded) noexcept
 {
-    peaksOf<Lanes8>(x, frames, out, combine, folded);
+    peaksOf<Lanes8>(x, frames, out, combine, midFolded, quarterFolded);
 }
 #endif
 } // namespace
 
 TruePeakDetector::TruePeakDetector()
 {
-    std::array<std::array<double, span>, points / 2 + 1> weights {};
-    for (int j = 0; j <= points / 2; ++j)
-        weights[(std::size_t) j] = pointWeights(j);
-
-    // Points 5 to 7 are points 3 to 1 reversed.
-    direct.assign((std::size_t) (span * points), 0.0f);
-    for (int k = 0; k < span; ++k)
-        for (int j = 0; j < points; ++j)
-        {
-            const double w = j <= points / 2 ? weights[(std::size_t) j][(std::size_t) k]
-                                             : weights[(std::size_t) (points - j)][(std::size_t) (span - 1 - k)];
-            direct[(std::size_t) (k * points + j)] = (float) w;
-        }
-
-    folded.assign((std::size_t) (halfSpan * row), 0.0f);
-    for (int k = 0; k < halfSpan; ++k)
+    // The midpoint (offset 1/2) and the quarter points (offsets j / 4 on the
+    // doubled rate); the three-quarter point is the quarter point reversed.
+    const auto mid = sincWeights(midHalf, 4, midpointBeta);
+    const auto firstQuarter = sincWeights(quarterHalf, 2, quarterBeta);
+    const auto halfway = sincWeights(quarterHalf, 4, quarterBeta);
+    constexpr int quarterSpan = 2 * quarterHalf;
+    std::vector<double> quarterWeights((std::size_t) (quarterSpan * 4), 0.0);
+    for (int k = 0; k < quarterSpan; ++k)
     {
-        float* f = folded.data() + k * row;
-        for (int j = 1; j <= 3; ++j)
-        {
-            const double early = weights[(std::size_t) j][(std::size_t) k];
-            const double late = weights[(std::size_t) j][(std::size_t) (span - 1 - k)];
-            f[2 * (j - 1)] = (float) (0.5 * (early + late));
-            f[2 * (j - 1) + 1] = (float) (0.5 * (early - late));
-        }
-        f[6] = (float) weights[points / 2][(std::size_t) k];
+        quarterWeights[(std::size_t) (k * 4)] = k == quarterHalf - 1 ? 1.0 : 0.0;
+        quarterWeights[(std::size_t) (k * 4 + 1)] = firstQuarter[(std::size_t) k];
+        quarterWeights[(std::size_t) (k * 4 + 2)] = halfway[(std::size_t) k];
+        quarterWeights[(std::size_t) (k * 4 + 3)] = firstQuarter[(std::size_t) (quarterSpan - 1 - k)];
     }
+
+    midpoint.assign(mid.begin(), mid.end());
+    quarter.assign(quarterWeights.begin(), quarterWeights.end());
+
+    midpointFolded.resize((std::size_t) midHalf);
+    for (int k = 0; k < midHalf; ++k)
+        midpointFolded[(std::size_t) k] = (float) mid[(std::size_t) k];
+    quarterFolded.resize((std::size_t) (3 * quarterHalf));
+    for (int k = 0; k < quarterHalf; ++k)
+    {
+        const double early = firstQuarter[(std::size_t) k];
+        const double late = firstQuarter[(std::size_t) (quarterSpan - 1 - k)];
+        quarterFolded[(std::size_t) (3 * k)] = (float) (0.5 * (early + late));
+        quarterFolded[(std::size_t) (3 * k + 1)] = (float) (0.5 * (early - late));
+        quarterFolded[(std::size_t) (3 * k + 2)] = (float) halfway[(std::size_t) k];
+    }
+
+    // The two stages as one: the doubled-rate samples around each half
+    // interval as weights on the span, then the quarter taps over them.
+    direct.assign((std::size_t) (span * points), 0.0);
+    auto sampleAt = [](int n) { // sample n of the span
+        std::vector<double> w((std::size_t) span, 0.0);
+        w[(std::size_t) n] = 1.0;
+        return w;
+    };
+    auto midpointAt = [&](int q) { // between samples q and q + 1 of the span
+        std::vector<double> w((std::size_t) span, 0.0);
+        for (int k = 0; k < 2 * midHalf; ++k)
+            w[(std::size_t) (q - (midHalf - 1) + k)] = mid[(std::size_t) k];
+        return w;
+    };
+    const int s = halfSpan - 1;
+    const std::vector<double> early[quarterSpan] = { midpointAt(s - 2), sampleAt(s - 1), midpointAt(s - 1), sampleAt(s),
+                                                     midpointAt(s),     sampleAt(s + 1), midpointAt(s + 1), sampleAt(s + 2) };
+    const std::vector<double> late[quarterSpan] = { sampleAt(s - 1), midpointAt(s - 1), sampleAt(s),     midpointAt(s),
+                                                    sampleAt(s + 1), midpointAt(s + 1), sampleAt(s + 2), midpointAt(s + 2) };
+    for (int j = 0; j < 4; ++j)
+        for (int k = 0; k < quarterSpan; ++k)
+            for (int n = 0; n < span; ++n)
+            {
+                const double w = quarterWeights[(std::size_t) (k * 4 + j)];
+                direct[(std::size_t) (n * points + j)] += w * early[k][(std::size_t) n];
+                direct[(std::size_t) (n * points + 4 + j)] += w * late[k][(std::size_t) n];
+            }
 
     setInstructionSet(InstructionSet::avx2);
 }
@@ -222,9 +311,9 @@ void TruePeakDetector::peaks(const float* x, std::size_t frames, float* out, boo
 #if VELMAR_TRUE_PEAK_AVX2
     if (chosen == InstructionSet::avx2)
     {
-        peaksAvx2(x, frames, out, combine, folded.data());
+        peaksAvx2(x, frames, out, combine, midpointFolded.data(), quarterFolded.data());
         return;
     }
 #endif
-    peaksPlain(x, frames, out, combine, folded.data());
+    peaksPlain(x, frames, out, combine, midpointFolded.data(), quarterFolded.data());
 }

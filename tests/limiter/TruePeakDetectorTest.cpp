@@ -17,9 +17,9 @@ constexpr int span = TruePeakDetector::span;
 constexpr int halfSpan = TruePeakDetector::halfSpan;
 using Set = TruePeakDetector::InstructionSet;
 
-float tap(const TruePeakDetector& detector, int k, int j)
+double tap(const TruePeakDetector& detector, int k, int j)
 {
-    return detector.taps()[(std::size_t) (k * points + j)];
+    return detector.directTaps()[(std::size_t) (k * points + j)];
 }
 
 // Test signals: the samples an interval reads plus the detector's slack.
@@ -72,42 +72,66 @@ std::size_t samplesFor(std::size_t frames)
 }
 } // namespace
 
-// The detector folds its taps on the assumption that point 0 is the sample
-// itself and that point 8 - j's taps are point j's reversed: both must hold
-// exactly, on the float taps.
+// The detector folds its taps on the assumption that each stage's point at
+// offset d is its point at 1 - d reversed, and that the midpoint's taps are
+// symmetric: both must hold exactly, on the float taps. Point 0 is the sample
+// itself, and the two stages together read the span and nothing beyond it.
 TEST(TruePeakDetector, TapsHaveTheShapeTheFoldingAssumes)
 {
     const TruePeakDetector detector;
-    ASSERT_EQ(detector.taps().size(), (std::size_t) (span * points));
-    for (int k = 0; k < span; ++k)
-        EXPECT_EQ(tap(detector, k, 0), k == halfSpan - 1 ? 1.0f : 0.0f) << k;
+    constexpr int midSpan = 2 * TruePeakDetector::midpointHalfSpan;
+    constexpr int quarterSpan = 2 * TruePeakDetector::quarterHalfSpan;
 
+    const auto& mid = detector.midpointTaps();
+    ASSERT_EQ(mid.size(), (std::size_t) midSpan);
+    double midSum = 0.0;
+    for (int k = 0; k < midSpan; ++k)
+    {
+        EXPECT_EQ(mid[(std::size_t) k], mid[(std::size_t) (midSpan - 1 - k)]) << k;
+        midSum += mid[(std::size_t) k];
+    }
+    EXPECT_NEAR(midSum, 1.0, 1.0e-6);
+
+    const auto& quarter = detector.quarterTaps();
+    ASSERT_EQ(quarter.size(), (std::size_t) (quarterSpan * 4));
+    auto q = [&](int k, int j) { return quarter[(std::size_t) (k * 4 + j)]; };
+    for (int j = 0; j < 4; ++j)
+    {
+        double sum = 0.0;
+        for (int k = 0; k < quarterSpan; ++k)
+        {
+            if (j == 0)
+                EXPECT_EQ(q(k, 0), k == TruePeakDetector::quarterHalfSpan - 1 ? 1.0f : 0.0f) << k;
+            else
+                EXPECT_EQ(q(k, 4 - j), q(quarterSpan - 1 - k, j)) << "point " << j << ", tap " << k;
+            sum += q(k, j);
+        }
+        EXPECT_NEAR(sum, 1.0, 1.0e-6) << j;
+    }
+
+    // The whole interpolation: point 0 the sample, point 8 - j point j
+    // reversed, each summing to 1, the nearest samples weighing most.
+    const auto& direct = detector.directTaps();
+    ASSERT_EQ(direct.size(), (std::size_t) (span * points));
+    auto w = [&](int k, int j) { return direct[(std::size_t) (k * points + j)]; };
+    for (int k = 0; k < span; ++k)
+        EXPECT_EQ(w(k, 0), k == halfSpan - 1 ? 1.0 : 0.0) << k;
     for (int j = 1; j < points; ++j)
     {
         double sum = 0.0;
         for (int k = 0; k < span; ++k)
         {
-            EXPECT_EQ(tap(detector, k, points - j), tap(detector, span - 1 - k, j)) << "point " << j << ", tap " << k;
-            sum += tap(detector, k, j);
+            EXPECT_NEAR(w(k, points - j), w(span - 1 - k, j), 1.0e-15) << "point " << j << ", tap " << k;
+            sum += w(k, j);
         }
-        EXPECT_NEAR(sum, 1.0, 1.0e-6) << j;
-        // The nearest samples weigh most: the interpolator reads between them.
-        EXPECT_GT(tap(detector, halfSpan - 1, j) + tap(detector, halfSpan, j), 0.9f) << j;
-    }
-
-    // The folded taps give back the direct ones: a + b and a - b.
-    const auto& folded = detector.foldedTaps();
-    ASSERT_EQ(folded.size(), (std::size_t) (halfSpan * TruePeakDetector::foldedRow));
-    for (int k = 0; k < halfSpan; ++k)
-    {
-        const float* f = folded.data() + k * TruePeakDetector::foldedRow;
-        for (int j = 1; j <= 3; ++j)
-        {
-            const float a = f[2 * (j - 1)], b = f[2 * (j - 1) + 1];
-            EXPECT_NEAR(a + b, tap(detector, k, j), 1.0e-7f) << j << ", " << k;
-            EXPECT_NEAR(a - b, tap(detector, span - 1 - k, j), 1.0e-7f) << j << ", " << k;
-        }
-        EXPECT_EQ(f[6], tap(detector, k, 4)) << k;
+        EXPECT_NEAR(sum, 1.0, 1.0e-12) << j;
+        EXPECT_GT(w(halfSpan - 1, j) + w(halfSpan, j), 0.9) << j;
+        // The first half's points reach the span's first sample, the second
+        // half's its last: the span is what the readings need.
+        if (j < points / 2)
+            EXPECT_NE(w(0, j), 0.0) << j;
+        if (j > points / 2)
+            EXPECT_NE(w(span - 1, j), 0.0) << j;
     }
 }
 
@@ -124,7 +148,7 @@ TEST(TruePeakDetector, MatchesTheDirectInterpolation)
         ASSERT_EQ(detector.instructionSet(), set);
 
         for (const auto& material : materials)
-            for (const std::size_t frames : { 1u, 7u, 8u, 9u, 300u })
+            for (const std::size_t frames : { 1u, 7u, 8u, 9u, 63u, 64u, 65u, 300u })
             {
                 const auto x = material.make(samplesFor(frames));
                 const auto peaks = detect(detector, x, frames);
@@ -139,7 +163,7 @@ TEST(TruePeakDetector, MatchesTheDirectInterpolation)
                     {
                         double sum = 0.0;
                         for (int k = 0; k < span; ++k)
-                            sum += (double) tap(detector, k, j) * (double) x[i + (std::size_t) k];
+                            sum += tap(detector, k, j) * (double) x[i + (std::size_t) k];
                         expected = std::max(expected, std::abs(sum));
                     }
                     ASSERT_NEAR(peaks[i], expected, 1.0e-5 * level)
@@ -189,7 +213,7 @@ TEST(TruePeakDetector, PlainAndAvx2GiveTheSameBits)
     ASSERT_EQ(avx2.instructionSet(), Set::avx2);
 
     for (const auto& material : materials)
-        for (const std::size_t frames : { 1u, 5u, 8u, 13u, 512u })
+        for (const std::size_t frames : { 1u, 5u, 8u, 13u, 64u, 71u, 512u })
         {
             auto x = material.make(samplesFor(frames));
             x[x.size() / 2] = std::numeric_limits<float>::infinity();
