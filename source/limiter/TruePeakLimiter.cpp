@@ -3,17 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-std::size_t powerOfTwoAtLeast(std::size_t n)
-{
-    std::size_t size = 1;
-    while (size < n)
-        size <<= 1;
-    return size;
-}
-} // namespace
-
 void TruePeakLimiter::prepare(double sampleRate, int numChannels, std::size_t frames)
 {
     const double rate = std::isfinite(sampleRate) ? std::clamp(sampleRate, 8000.0, 384000.0) : 48000.0;
@@ -23,20 +12,15 @@ void TruePeakLimiter::prepare(double sampleRate, int numChannels, std::size_t fr
     holdLength = span + lookAhead - 1;
     releaseKeep = std::exp(-1.0 / (0.05 * rate));
 
+    prepared = true;
     for (auto& channelHistory : history)
-        channelHistory.assign(span - 1 + maxFrames + TruePeakDetector::readPast, 0.0f);
+        channelHistory.assign((std::size_t) latency() + maxFrames + TruePeakDetector::readPast, 0.0f);
     peaks.assign(maxFrames + TruePeakDetector::readPast, 0.0f);
-
-    const auto delaySize = powerOfTwoAtLeast((std::size_t) (2 * halfSpan + lookAhead));
-    delayMask = delaySize - 1;
-    for (auto& line : delayLine)
-        line.assign(delaySize, 0.0f);
 
     for (auto& stretch : holdStretches)
         stretch.assign((std::size_t) holdLength + 1, 1.0f);
     ramp.assign((std::size_t) lookAhead, 0.0);
 
-    prepared = true;
     reset();
 }
 
@@ -50,9 +34,6 @@ void TruePeakLimiter::reset() noexcept
 {
     for (auto& channelHistory : history)
         std::fill(channelHistory.begin(), channelHistory.end(), 0.0f);
-    for (auto& line : delayLine)
-        std::fill(line.begin(), line.end(), 0.0f);
-    delayPosition = 0;
     for (auto& stretch : holdStretches)
         std::fill(stretch.begin(), stretch.end(), 1.0f);
     holdCurrent = 0;
@@ -139,37 +120,29 @@ void TruePeakLimiter::process(float* samples, std::size_t frames) noexcept
         return;
 
     frames = std::min(frames, maxFrames);
+    const auto past = (std::size_t) latency();
     for (int c = 0; c < channels; ++c)
     {
-        float* newest = history[(std::size_t) c].data() + span - 1;
+        float* newest = history[(std::size_t) c].data() + past;
         for (std::size_t i = 0; i < frames; ++i)
             newest[i] = samples[i * (std::size_t) channels + (std::size_t) c];
     }
 
     for (int c = 0; c < channels; ++c)
-        detector.peaks(history[(std::size_t) c].data(), frames, peaks.data(), c > 0);
+        detector.peaks(history[(std::size_t) c].data() + past - (span - 1), frames, peaks.data(), c > 0);
 
     peaksToGains(peaks.data(), frames);
 
-    const auto delay = (std::size_t) latency();
-    for (std::size_t i = 0; i < frames; ++i)
-    {
-        const float gain = peaks[i];
-        for (int c = 0; c < channels; ++c)
-        {
-            auto& line = delayLine[(std::size_t) c];
-            float& sample = samples[i * (std::size_t) channels + (std::size_t) c];
-            line[delayPosition] = sample;
-            sample = line[(delayPosition - delay) & delayMask] * gain;
-        }
-        delayPosition = (delayPosition + 1) & delayMask;
-    }
-
+    // The history starts `past` samples before the block: the delayed audio.
     for (int c = 0; c < channels; ++c)
     {
-        auto& channelHistory = history[(std::size_t) c];
-        std::copy(channelHistory.begin() + (std::ptrdiff_t) frames,
-                  channelHistory.begin() + (std::ptrdiff_t) (frames + span - 1),
-                  channelHistory.begin());
+        const float* delayed = history[(std::size_t) c].data();
+        for (std::size_t i = 0; i < frames; ++i)
+            samples[i * (std::size_t) channels + (std::size_t) c] = delayed[i] * peaks[i];
     }
+
+    for (auto& channelHistory : history)
+        std::copy(channelHistory.begin() + (std::ptrdiff_t) frames,
+                  channelHistory.begin() + (std::ptrdiff_t) (frames + past),
+                  channelHistory.begin());
 }

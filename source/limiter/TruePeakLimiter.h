@@ -71,16 +71,13 @@ private:
 
     TruePeakDetector detector;
 
-    // Per channel: the last span - 1 input samples followed by the block (and
-    // the detector's readPast samples of slack).
+    // Per channel: the last latency() input samples (the audio's delay, longer
+    // than the span - 1 the detector reads back) followed by the block and the
+    // detector's readPast samples of slack.
     std::array<std::vector<float>, 2> history;
-    // Per channel: the delay line of the audio, a power of two long.
-    std::array<std::vector<float>, 2> delayLine;
-    std::size_t delayMask = 0;
     // Each interval's peak over the channels, then the gain for each frame,
     // for the block (and the detector's slack).
     std::vector<float> peaks;
-    std::size_t delayPosition = 0;
 
     // Sliding minimum of the asked gains over holdLength intervals, in
     // stretches of holdLength: the stretch being filled (its asked gains,
