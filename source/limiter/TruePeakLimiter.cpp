@@ -5,6 +5,7 @@
 
 void TruePeakLimiter::prepare(double sampleRate, int numChannels, std::size_t frames)
 {
+    prepared = false;
     const double rate = std::isfinite(sampleRate) ? std::clamp(sampleRate, 8000.0, 384000.0) : 48000.0;
     channels = std::clamp(numChannels, 1, 2);
     maxFrames = std::max<std::size_t>(frames, 1);
@@ -12,15 +13,15 @@ void TruePeakLimiter::prepare(double sampleRate, int numChannels, std::size_t fr
     holdLength = span + lookAhead - 1;
     releaseKeep = std::exp(-1.0 / (0.05 * rate));
 
-    prepared = true;
     for (auto& channelHistory : history)
-        channelHistory.assign((std::size_t) latency() + maxFrames + TruePeakDetector::readPast, 0.0f);
+        channelHistory.assign((std::size_t) delay() + maxFrames + TruePeakDetector::readPast, 0.0f);
     peaks.assign(maxFrames + TruePeakDetector::readPast, 0.0f);
 
     for (auto& stretch : holdStretches)
         stretch.assign((std::size_t) holdLength + 1, 1.0f);
     ramp.assign((std::size_t) lookAhead, 0.0);
 
+    prepared = true;
     reset();
 }
 
@@ -120,7 +121,7 @@ void TruePeakLimiter::process(float* samples, std::size_t frames) noexcept
         return;
 
     frames = std::min(frames, maxFrames);
-    const auto past = (std::size_t) latency();
+    const auto past = (std::size_t) delay();
     for (int c = 0; c < channels; ++c)
     {
         float* newest = history[(std::size_t) c].data() + past;

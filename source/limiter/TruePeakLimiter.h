@@ -11,12 +11,13 @@
 // or a lossy encoder reconstructs it, not only the samples themselves.
 //
 // A detector (TruePeakDetector) reads the signal at eight points per sample
-// interval with a windowed-sinc interpolator. Each interval asks for the gain that brings its peak to
-// the ceiling; the gain applied to a sample is the smallest that any interval
-// its interpolation reaches asks for, held, released over about 50 ms and
+// interval. Each interval asks for the gain that brings its peak to the
+// ceiling; the gain applied to a sample is the smallest that any interval
+// whose reading reaches it asks for, held, released over about 50 ms and
 // ramped in linearly over a 1 ms look-ahead, so that it is at its target
 // before the peak arrives and moves without steps. Both channels take the
-// same gain. The audio is delayed by latency() samples.
+// same gain. The audio is delayed by latency() samples. The detector's code
+// path (AVX2 or plain) changes no bit of the output.
 //
 // Memory is allocated by prepare() alone; process() and reset() never
 // allocate, lock or throw. Not thread-safe: one caller at a time.
@@ -46,7 +47,7 @@ public:
     void process(float* samples, std::size_t frames) noexcept;
 
     // The delay the stage adds, in samples; 0 before prepare().
-    int latency() const noexcept { return prepared ? 2 * halfSpan + lookAhead - 2 : 0; }
+    int latency() const noexcept { return prepared ? delay() : 0; }
 
     // The smallest gain applied since the last resetMinGain().
     float minGain() const noexcept { return smallestGain; }
@@ -58,6 +59,10 @@ public:
     InstructionSet instructionSet() const noexcept { return detector.instructionSet(); }
 
 private:
+    // The audio's delay: the span an interval's reading reaches and the
+    // look-ahead of the gain ramp.
+    int delay() const noexcept { return 2 * halfSpan + lookAhead - 2; }
+
     // Turns each interval's peak into the gain for its frame, in place.
     void peaksToGains(float* values, std::size_t frames) noexcept;
 
