@@ -7,6 +7,7 @@
 #include "SectionTable.h"
 #include "Torvane.h"
 #include "TruePeakLimiter.h"
+#include "VectorPaths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -136,7 +137,10 @@ namespace
                     limited.push_back (buffer.getSample (ch, i));
         }
 
+        // The detector's code path as the chain picks it (VELMAR_SIGNAL_CORE=plain forces the plain one).
         TruePeakLimiter stage;
+        stage.setInstructionSet (vectorPaths::useAvx2() ? TruePeakLimiter::InstructionSet::avx2
+                                                        : TruePeakLimiter::InstructionSet::plain);
         stage.prepare (sampleRate, 2, blockSize);
         stage.setCeilingDb (-1.0f);
         auto block = limited;
