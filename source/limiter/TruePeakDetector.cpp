@@ -10,6 +10,8 @@
 #define VELMAR_TRUE_PEAK_AVX2 0
 #endif
 
+#define VELMAR_INLINE __attribute__((always_inline)) inline
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -17,9 +19,7 @@ constexpr double pi = 3.14159265358979323846;
 // under 0.02 dB at the midpoint, 0.01 dB at the quarter points.
 constexpr double midpointBeta = 5.5;
 constexpr double quarterBeta = 6.5;
-constexpr int points = TruePeakDetector::points;
 constexpr int halfSpan = TruePeakDetector::halfSpan;
-constexpr int span = TruePeakDetector::span;
 constexpr int midHalf = TruePeakDetector::midpointHalfSpan;
 constexpr int quarterHalf = TruePeakDetector::quarterHalfSpan;
 
@@ -90,7 +90,7 @@ struct LaneBits<Lanes8>
 };
 
 template <typename Lanes>
-__attribute__((always_inline)) inline Lanes load(const float* p) noexcept
+VELMAR_INLINE Lanes load(const float* p) noexcept
 {
     Lanes lanes;
     std::memcpy(&lanes, p, sizeof lanes);
@@ -98,13 +98,13 @@ __attribute__((always_inline)) inline Lanes load(const float* p) noexcept
 }
 
 template <typename Lanes>
-__attribute__((always_inline)) inline void store(float* p, Lanes lanes) noexcept
+VELMAR_INLINE void store(float* p, Lanes lanes) noexcept
 {
     std::memcpy(p, &lanes, sizeof lanes);
 }
 
 template <typename Lanes>
-__attribute__((always_inline)) inline Lanes magnitude(Lanes x) noexcept
+VELMAR_INLINE Lanes magnitude(Lanes x) noexcept
 {
     using Bits = typename LaneBits<Lanes>::type;
     return (Lanes) ((Bits) x & 0x7fffffff);
@@ -113,14 +113,12 @@ __attribute__((always_inline)) inline Lanes magnitude(Lanes x) noexcept
 // Per lane: candidate where it is greater than so far, else so far (so a NaN
 // candidate never wins).
 template <typename Lanes>
-__attribute__((always_inline)) inline Lanes larger(Lanes soFar, Lanes candidate) noexcept
+VELMAR_INLINE Lanes larger(Lanes soFar, Lanes candidate) noexcept
 {
     using Bits = typename LaneBits<Lanes>::type;
     const Bits greater = (Bits) (candidate > soFar);
     return (Lanes) (((Bits) candidate & greater) | ((Bits) soFar & ~greater));
 }
-
-#define VELMAR_INLINE __attribute__((always_inline)) inline
 
 // The midpoints between x[t + midHalf - 1] and x[t + midHalf] for t from 0 to
 // `count` (rounded up to whole lanes).
