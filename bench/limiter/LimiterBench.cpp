@@ -72,8 +72,9 @@ void BM_LimiterReconstructDither(benchmark::State& state)
 {
     runLimiter(state, true);
 }
-// The true-peak stage after the engine, on the engine's output.
-void BM_TruePeakStage(benchmark::State& state)
+// The true-peak stage after the engine, on the engine's output, with the
+// detector's AVX2 version (where the processor has it) or the plain one.
+void runTruePeakStage(benchmark::State& state, TruePeakLimiter::InstructionSet set)
 {
     std::vector<float> source = loudMaterial();
     LimiterEngine engine;
@@ -81,6 +82,12 @@ void BM_TruePeakStage(benchmark::State& state)
     engine.process(source.data(), source.size() / channels);
 
     TruePeakLimiter truePeak;
+    truePeak.setInstructionSet(set);
+    if (truePeak.instructionSet() != set)
+    {
+        state.SkipWithError("instruction set not available");
+        return;
+    }
     truePeak.prepare(sampleRate, static_cast<int>(channels), blockFrames);
     truePeak.setCeilingDb(-1.0f);
     std::vector<float> block(blockFrames * channels);
@@ -99,8 +106,19 @@ void BM_TruePeakStage(benchmark::State& state)
                                                            benchmark::Counter::kIsIterationInvariantRate);
     state.counters["min_gain"] = truePeak.minGain();
 }
+
+void BM_TruePeakStage(benchmark::State& state)
+{
+    runTruePeakStage(state, TruePeakLimiter::InstructionSet::avx2);
+}
+
+void BM_TruePeakStagePlain(benchmark::State& state)
+{
+    runTruePeakStage(state, TruePeakLimiter::InstructionSet::plain);
+}
 } // namespace
 
 BENCHMARK(BM_TruePeakStage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TruePeakStagePlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LimiterNormal)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LimiterReconstructDither)->Unit(benchmark::kMicrosecond);

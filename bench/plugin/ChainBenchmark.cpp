@@ -6,6 +6,8 @@
 #include "Oversampler.h"
 #include "SectionTable.h"
 #include "Torvane.h"
+#include "TruePeakLimiter.h"
+#include "VectorPaths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -109,6 +111,49 @@ namespace
         state.SetItemsProcessed (state.iterations() * blockSize);
     }
 
+    // The full edition's true-peak stage alone, on what reaches it in the
+    // edition with the limiter on: the programme through the chain and the
+    // limiter, interleaved, in the same 512-sample blocks.
+    void truePeakStage (benchmark::State& state)
+    {
+        std::vector<float> limited;
+        {
+            juce::ScopedJuceInitialiser_GUI framework;
+            Torvane processor (-1);
+            for (int slot = 1; slot <= 5; ++slot)
+                setValue (processor, slotParameterIds[(size_t) slot], 0.6f);
+            setValue (processor, "limiter_enabled", 1.0f);
+            setValue (processor, "limiter_threshold", -8.0f);
+            processor.prepareToPlay (sampleRate, blockSize);
+            auto buffer = programme();
+            juce::MidiBuffer midi;
+            for (int warmUp = 0; warmUp < 4; ++warmUp)
+            {
+                buffer.makeCopyOf (programme(), true);
+                processor.processBlock (buffer, midi);
+            }
+            for (int i = 0; i < blockSize; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    limited.push_back (buffer.getSample (ch, i));
+        }
+
+        // The detector's code path as the chain picks it (VELMAR_SIGNAL_CORE=plain forces the plain one).
+        TruePeakLimiter stage;
+        stage.setInstructionSet (vectorPaths::useAvx2() ? TruePeakLimiter::InstructionSet::avx2
+                                                        : TruePeakLimiter::InstructionSet::plain);
+        stage.prepare (sampleRate, 2, blockSize);
+        stage.setCeilingDb (-1.0f);
+        auto block = limited;
+        for (auto _ : state)
+        {
+            std::copy (limited.begin(), limited.end(), block.begin());
+            stage.process (block.data(), blockSize);
+            benchmark::ClobberMemory();
+        }
+        state.SetItemsProcessed (state.iterations() * blockSize);
+        state.counters["min_gain"] = stage.minGain();
+    }
+
     // Prints every time per block as a ratio to both round trips: the
     // framework's (the old floor) and the chain's own (the new floor).
     class RatioReporter : public benchmark::ConsoleReporter
@@ -153,6 +198,7 @@ BENCHMARK_CAPTURE (edition, Krisp, 3, false)->Name ("Krisp");
 BENCHMARK_CAPTURE (edition, Master, -1, false)->Name ("Master (limiter off)");
 BENCHMARK_CAPTURE (edition, MasterLimiter, -1, true)->Name ("Master (limiter on)");
 BENCHMARK_CAPTURE (edition, MasterTruePeak, -1, true, true)->Name ("Master (limiter and true peak on)");
+BENCHMARK (truePeakStage)->Name ("True-peak stage alone");
 
 int main (int argc, char** argv)
 {

@@ -1,6 +1,7 @@
 #include "SignalChain.h"
 
 #include "DspMath.h"
+#include "VectorPaths.h"
 
 #include <cmath>
 
@@ -63,6 +64,8 @@ void SignalChain::prepareLimiter (double fs, int numChannels)
         limiter.prepare (fs, limiterChannels, capacity);
         limiter.setParameter (LimiterParam::reconstruct, 0);
         limiter.setParameter (LimiterParam::ditherOff, 1);
+        truePeak.setInstructionSet (vectorPaths::useAvx2() ? TruePeakLimiter::InstructionSet::avx2
+                                                           : TruePeakLimiter::InstructionSet::plain);
         truePeak.prepare (fs, limiterChannels, capacity);
         truePeakCeilingDb = 1.0f;
         truePeakWasOn = false;

@@ -3,77 +3,23 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-constexpr double pi = 3.14159265358979323846;
-constexpr double kaiserBeta = 6.0;
-
-// The zeroth-order modified Bessel function of the first kind, by its series.
-double besselI0(double x)
-{
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k < 64 && term > 1.0e-17 * sum; ++k)
-    {
-        const double half = x / (2.0 * k);
-        term *= half * half;
-        sum += term;
-    }
-    return sum;
-}
-
-std::size_t powerOfTwoAtLeast(std::size_t n)
-{
-    std::size_t size = 1;
-    while (size < n)
-        size <<= 1;
-    return size;
-}
-} // namespace
-
 void TruePeakLimiter::prepare(double sampleRate, int numChannels, std::size_t frames)
 {
+    prepared = false;
     const double rate = std::isfinite(sampleRate) ? std::clamp(sampleRate, 8000.0, 384000.0) : 48000.0;
     channels = std::clamp(numChannels, 1, 2);
     maxFrames = std::max<std::size_t>(frames, 1);
     lookAhead = std::max(8, (int) std::lround(0.001 * rate));
     holdLength = span + lookAhead - 1;
-    release = 1.0 - std::exp(-1.0 / (0.05 * rate));
-
-    // Windowed sinc at each read point's offset from the samples of the span,
-    // each point's taps summing to 1; point 0 is the sample itself.
-    taps.assign((std::size_t) (span * points), 0.0f);
-    const double norm = besselI0(kaiserBeta);
-    for (int j = 0; j < points; ++j)
-    {
-        const double offset = (double) j / points;
-        std::array<double, span> weights {};
-        double sum = 0.0;
-        for (int k = 0; k < span; ++k)
-        {
-            const double t = offset - (double) (k - (halfSpan - 1));
-            const double u = t / halfSpan;
-            const double window = std::abs(u) < 1.0 ? besselI0(kaiserBeta * std::sqrt(1.0 - u * u)) / norm : 0.0;
-            weights[(std::size_t) k] = (t == 0.0 ? 1.0 : std::sin(pi * t) / (pi * t)) * window;
-            sum += weights[(std::size_t) k];
-        }
-        for (int k = 0; k < span; ++k)
-            taps[(std::size_t) (k * points + j)] = (float) (weights[(std::size_t) k] / sum);
-    }
+    releaseKeep = std::exp(-1.0 / (0.05 * rate));
 
     for (auto& channelHistory : history)
-        channelHistory.assign(span - 1 + maxFrames, 0.0f);
+        channelHistory.assign((std::size_t) delay() + maxFrames + TruePeakDetector::readPast, 0.0f);
+    peaks.assign(maxFrames + TruePeakDetector::readPast, 0.0f);
 
-    const auto delaySize = powerOfTwoAtLeast((std::size_t) (2 * halfSpan + lookAhead));
-    delayMask = delaySize - 1;
-    for (auto& line : delayLine)
-        line.assign(delaySize, 0.0f);
-
-    const auto queueSize = powerOfTwoAtLeast((std::size_t) holdLength + 1);
-    queueMask = queueSize - 1;
-    queuePositions.assign(queueSize, 0);
-    queueGains.assign(queueSize, 1.0f);
-    ramp.assign((std::size_t) lookAhead, 1.0);
+    for (auto& stretch : holdStretches)
+        stretch.assign((std::size_t) holdLength + 1, 1.0f);
+    ramp.assign((std::size_t) lookAhead, 0.0);
 
     prepared = true;
     reset();
@@ -89,60 +35,84 @@ void TruePeakLimiter::reset() noexcept
 {
     for (auto& channelHistory : history)
         std::fill(channelHistory.begin(), channelHistory.end(), 0.0f);
-    for (auto& line : delayLine)
-        std::fill(line.begin(), line.end(), 0.0f);
-    delayPosition = 0;
-    queueHead = queueTail = 0;
-    intervalCount = 0;
-    std::fill(ramp.begin(), ramp.end(), 1.0);
+    for (auto& stretch : holdStretches)
+        std::fill(stretch.begin(), stretch.end(), 1.0f);
+    holdCurrent = 0;
+    holdPosition = 0;
+    holdPrefix = 1.0f;
+    std::fill(ramp.begin(), ramp.end(), 0.0);
     rampPosition = 0;
-    rampSum = (double) lookAhead;
-    released = 1.0;
+    rampSum = 0.0;
+    reduction = 0.0;
     smallestGain = 1.0f;
 }
 
-float TruePeakLimiter::detect(std::size_t frame) const noexcept
+void TruePeakLimiter::peaksToGains(float* values, std::size_t frames) noexcept
 {
-    float peak = 0.0f;
-    for (int c = 0; c < channels; ++c)
+    // The state in locals for the block, so that it stays in registers.
+    const float limit = ceiling;
+    const std::size_t hold = (std::size_t) holdLength;
+    float* stretch = holdStretches[holdCurrent].data();
+    float* previous = holdStretches[1 - holdCurrent].data();
+    std::size_t at = holdPosition;
+    float prefix = holdPrefix;
+    double* const rampValues = ramp.data();
+    const std::size_t rampLength = ramp.size();
+    std::size_t rampAt = rampPosition;
+    double sum = rampSum;
+    double cut = reduction;
+    const double keep = releaseKeep;
+    const double perStep = 1.0 / lookAhead;
+    float smallest = smallestGain;
+
+    for (std::size_t i = 0; i < frames; ++i)
     {
-        const float* x = history[(std::size_t) c].data() + frame;
-        std::array<float, points> level {};
-        for (int k = 0; k < span; ++k)
+        // The gain this interval asks for.
+        const float peak = values[i];
+        const float asked = peak > limit ? limit / peak : 1.0f;
+
+        // The smallest asked over the last holdLength intervals (van Herk
+        // and Gil-Werman): the smallest of this stretch so far, and of the
+        // previous stretch from the same position on.
+        stretch[at] = asked;
+        prefix = std::min(at == 0 ? 1.0f : prefix, asked);
+        const float held = std::min(previous[at + 1], prefix);
+        if (++at == hold)
         {
-            const float* w = taps.data() + k * points;
-            for (int j = 0; j < points; ++j)
-                level[(std::size_t) j] += w[j] * x[k];
+            // The stretch is complete: it becomes the previous one, as the
+            // smallest of each position and those after it.
+            float smallestAfter = 1.0f;
+            for (std::size_t k = hold; k-- > 0;)
+            {
+                smallestAfter = std::min(smallestAfter, stretch[k]);
+                stretch[k] = smallestAfter;
+            }
+            std::swap(stretch, previous);
+            at = 0;
         }
-        for (const float value : level)
-            peak = std::max(peak, std::abs(value));
+
+        const double heldCut = 1.0 - (double) held;
+
+        // The cut (1 minus the gain) goes up at once and decays slowly; then
+        // the linear ramp of the look-ahead, as the mean of the last cuts.
+        cut = std::max(heldCut, cut * keep);
+        sum += cut - rampValues[rampAt];
+        rampValues[rampAt] = cut;
+        rampAt = rampAt + 1 == rampLength ? 0 : rampAt + 1;
+        const float applied = std::min(1.0f, (float) (1.0 - sum * perStep));
+        smallest = std::min(smallest, applied);
+        values[i] = applied;
     }
-    return peak;
-}
 
-float TruePeakLimiter::gainFor(float peak) noexcept
-{
-    // The gain this interval asks for.
-    const float asked = peak > ceiling ? ceiling / peak : 1.0f;
-
-    // The smallest asked over the last holdLength intervals: the queue keeps
-    // increasing gains, each newer than the one before.
-    while (queueTail != queueHead && queueGains[(queueTail - 1) & queueMask] >= asked)
-        --queueTail;
-    queuePositions[queueTail & queueMask] = intervalCount;
-    queueGains[queueTail & queueMask] = asked;
-    ++queueTail;
-    if (queuePositions[queueHead & queueMask] + (std::size_t) holdLength <= intervalCount)
-        ++queueHead;
-    ++intervalCount;
-    const double held = queueGains[queueHead & queueMask];
-
-    // Down at once, back up slowly; then the linear ramp of the look-ahead.
-    released = std::min(held, released + (1.0 - released) * release);
-    rampSum += released - ramp[rampPosition];
-    ramp[rampPosition] = released;
-    rampPosition = rampPosition + 1 == ramp.size() ? 0 : rampPosition + 1;
-    return std::min(1.0f, (float) (rampSum / lookAhead));
+    holdCurrent = stretch == holdStretches[0].data() ? 0 : 1;
+    holdPosition = at;
+    holdPrefix = prefix;
+    rampPosition = rampAt;
+    rampSum = sum;
+    // A cut too small to show in any gain ends, before it decays into
+    // subnormal numbers.
+    reduction = cut < 1.0e-30 ? 0.0 : cut;
+    smallestGain = smallest;
 }
 
 void TruePeakLimiter::process(float* samples, std::size_t frames) noexcept
@@ -151,34 +121,29 @@ void TruePeakLimiter::process(float* samples, std::size_t frames) noexcept
         return;
 
     frames = std::min(frames, maxFrames);
+    const auto past = (std::size_t) delay();
     for (int c = 0; c < channels; ++c)
     {
-        float* newest = history[(std::size_t) c].data() + span - 1;
+        float* newest = history[(std::size_t) c].data() + past;
         for (std::size_t i = 0; i < frames; ++i)
             newest[i] = samples[i * (std::size_t) channels + (std::size_t) c];
     }
 
-    const auto delay = (std::size_t) latency();
-    for (std::size_t i = 0; i < frames; ++i)
-    {
-        const float gain = gainFor(detect(i));
-        smallestGain = std::min(smallestGain, gain);
+    for (int c = 0; c < channels; ++c)
+        detector.peaks(history[(std::size_t) c].data() + past - (span - 1), frames, peaks.data(), c > 0);
 
-        for (int c = 0; c < channels; ++c)
-        {
-            auto& line = delayLine[(std::size_t) c];
-            float& sample = samples[i * (std::size_t) channels + (std::size_t) c];
-            line[delayPosition] = sample;
-            sample = line[(delayPosition - delay) & delayMask] * gain;
-        }
-        delayPosition = (delayPosition + 1) & delayMask;
-    }
+    peaksToGains(peaks.data(), frames);
 
+    // The history starts `past` samples before the block: the delayed audio.
     for (int c = 0; c < channels; ++c)
     {
-        auto& channelHistory = history[(std::size_t) c];
-        std::copy(channelHistory.begin() + (std::ptrdiff_t) frames,
-                  channelHistory.begin() + (std::ptrdiff_t) (frames + span - 1),
-                  channelHistory.begin());
+        const float* delayed = history[(std::size_t) c].data();
+        for (std::size_t i = 0; i < frames; ++i)
+            samples[i * (std::size_t) channels + (std::size_t) c] = delayed[i] * peaks[i];
     }
+
+    for (auto& channelHistory : history)
+        std::copy(channelHistory.begin() + (std::ptrdiff_t) frames,
+                  channelHistory.begin() + (std::ptrdiff_t) (frames + past),
+                  channelHistory.begin());
 }

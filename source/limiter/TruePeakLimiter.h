@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TruePeakDetector.h"
+
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -8,23 +10,24 @@
 // ceiling: the level between the samples, as a digital-to-analogue converter
 // or a lossy encoder reconstructs it, not only the samples themselves.
 //
-// A detector reads the signal at eight points per sample interval with a
-// windowed-sinc interpolator (finer than the four points of the ITU-R BS.1770
-// true-peak meter). Each interval asks for the gain that brings its peak to
-// the ceiling; the gain applied to a sample is the smallest that any interval
-// its interpolation reaches asks for, held, released over about 50 ms and
+// A detector (TruePeakDetector) reads the signal at eight points per sample
+// interval. Each interval asks for the gain that brings its peak to the
+// ceiling; the gain applied to a sample is the smallest that any interval
+// whose reading reaches it asks for, held, released over about 50 ms and
 // ramped in linearly over a 1 ms look-ahead, so that it is at its target
 // before the peak arrives and moves without steps. Both channels take the
-// same gain. The audio is delayed by latency() samples.
+// same gain. The audio is delayed by latency() samples. The detector's code
+// path (AVX2 or plain) changes no bit of the output.
 //
 // Memory is allocated by prepare() alone; process() and reset() never
 // allocate, lock or throw. Not thread-safe: one caller at a time.
 class TruePeakLimiter
 {
 public:
-    static constexpr int points = 8;        // read points per sample interval
-    static constexpr int halfSpan = 32;     // samples on each side an interpolation reads
-    static constexpr int span = 2 * halfSpan;
+    static constexpr int points = TruePeakDetector::points;
+    static constexpr int halfSpan = TruePeakDetector::halfSpan;
+    static constexpr int span = TruePeakDetector::span;
+    using InstructionSet = TruePeakDetector::InstructionSet;
 
     // Headroom kept below the ceiling for what eight read points can miss
     // between them and for the interpolator's own error near the top octave.
@@ -44,52 +47,58 @@ public:
     void process(float* samples, std::size_t frames) noexcept;
 
     // The delay the stage adds, in samples; 0 before prepare().
-    int latency() const noexcept { return prepared ? 2 * halfSpan + lookAhead - 2 : 0; }
+    int latency() const noexcept { return prepared ? delay() : 0; }
 
     // The smallest gain applied since the last resetMinGain().
     float minGain() const noexcept { return smallestGain; }
     void resetMinGain() noexcept { smallestGain = 1.0f; }
 
-    // The interpolator's taps, tap-major: taps[k * points + j] weighs sample
-    // k of the span for read point j at offset j / points after sample
-    // halfSpan - 1.
-    const std::vector<float>& interpolatorTaps() const noexcept { return taps; }
+    // The detector's code path: AVX2 where the processor has it, else plain
+    // (both give the same bits); a set the processor lacks is ignored.
+    void setInstructionSet(InstructionSet set) noexcept { detector.setInstructionSet(set); }
+    InstructionSet instructionSet() const noexcept { return detector.instructionSet(); }
 
 private:
-    float detect(std::size_t frame) const noexcept;
-    float gainFor(float peak) noexcept;
+    // The audio's delay: the span an interval's reading reaches and the
+    // look-ahead of the gain ramp.
+    int delay() const noexcept { return 2 * halfSpan + lookAhead - 2; }
+
+    // Turns each interval's peak into the gain for its frame, in place.
+    void peaksToGains(float* values, std::size_t frames) noexcept;
 
     bool prepared = false;
     int channels = 1;
     std::size_t maxFrames = 0;
     int lookAhead = 1;          // samples of the linear gain ramp
     int holdLength = 1;         // samples the smallest asked gain holds
-    double release = 0.0;       // one-pole coefficient of the gain's return to 1
+    double releaseKeep = 0.0;   // share of the cut kept from one sample to the next
     float ceiling = 1.0f;       // linear, margin taken off
 
-    std::vector<float> taps;
+    TruePeakDetector detector;
 
-    // Per channel: the last span - 1 input samples followed by the block.
+    // Per channel: the last latency() input samples (the audio's delay, longer
+    // than the span - 1 the detector reads back) followed by the block and the
+    // detector's readPast samples of slack.
     std::array<std::vector<float>, 2> history;
-    // Per channel: the delay line of the audio, a power of two long.
-    std::array<std::vector<float>, 2> delayLine;
-    std::size_t delayMask = 0;
-    std::size_t delayPosition = 0;
+    // Each interval's peak over the channels, then the gain for each frame,
+    // for the block (and the detector's slack).
+    std::vector<float> peaks;
 
-    // Sliding minimum of the asked gains over holdLength intervals, as a
-    // monotonic queue in a ring: positions and gains, increasing gains.
-    std::vector<std::size_t> queuePositions;
-    std::vector<float> queueGains;
-    std::size_t queueMask = 0;
-    std::size_t queueHead = 0;
-    std::size_t queueTail = 0;
-    std::size_t intervalCount = 0;
+    // Sliding minimum of the asked gains over holdLength intervals, in
+    // stretches of holdLength: the stretch being filled (its asked gains,
+    // and the smallest of them so far) and the previous one, as the smallest
+    // from each position to its end (and a 1 after that).
+    std::array<std::vector<float>, 2> holdStretches;
+    std::size_t holdCurrent = 0;
+    std::size_t holdPosition = 0;
+    float holdPrefix = 1.0f;
 
-    // The released gains of the last lookAhead intervals and their sum.
+    // The released cuts (1 minus the gain) of the last lookAhead intervals
+    // and their sum.
     std::vector<double> ramp;
     std::size_t rampPosition = 0;
     double rampSum = 0.0;
-    double released = 1.0;
+    double reduction = 0.0;
 
     float smallestGain = 1.0f;
 };

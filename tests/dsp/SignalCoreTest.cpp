@@ -1,4 +1,5 @@
 #include "Oversampler.h"
+#include "SignalChain.h"
 #include "SignalCore.h"
 #include "VectorPaths.h"
 
@@ -177,6 +178,12 @@ TEST (SignalCoreTarget, FollowsTheProcessorAndTheSwitch)
     EXPECT_EQ (core.getTarget(), SignalCore::selectedTarget());
 
     EXPECT_EQ (oversampler.getInstructionSet() == Oversampler::InstructionSet::avx2,
+               core.getTarget() == SignalCore::Target::avx2);
+
+    // The full edition's true-peak detector follows the same choice.
+    SignalChain chain { true };
+    chain.prepare (48000.0, 256, 2);
+    EXPECT_EQ (chain.truePeak.instructionSet() == TruePeakLimiter::InstructionSet::avx2,
                core.getTarget() == SignalCore::Target::avx2);
 
     if (plainForced)

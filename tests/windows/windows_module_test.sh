@@ -60,7 +60,8 @@ linux() { "$linux_host" "$@"; }
 # Settings that move every part of each edition's chain.
 mireth_settings=(--set ignite=0.8)
 master_settings=(--set in=3 --set weight=0.4 --set ignite=0.6 --set heat=0.5 --set air=0.45
-                 --set punch=0.5 --set out=-1.5 --set limiter_enabled=1 --set limiter_threshold=-6)
+                 --set punch=0.5 --set out=-1.5 --set limiter_enabled=1 --set limiter_threshold=-6
+                 --set limiter_ceiling=-1 --set limiter_true_peak=1)
 
 # The modules and settings of one edition: lin, win_module, settings.
 edition() {
