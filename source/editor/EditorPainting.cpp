@@ -36,6 +36,14 @@ namespace
     {
         g.drawText (text, area, juce::Justification::centred, true);
     }
+
+    // Where the glyphs of one line of text of font height h laid out in area
+    // can reach: a line taller than its box spills over it.
+    juce::Rectangle<int> textReach (juce::Rectangle<int> area, float h)
+    {
+        const int margin = (int) std::ceil (h);
+        return area.expanded (margin, margin);
+    }
 }
 
 void VelmarEditor::paint (juce::Graphics& g)
@@ -49,8 +57,39 @@ void VelmarEditor::paint (juce::Graphics& g)
 void VelmarEditor::paintSingleSection (juce::Graphics& g)
 {
     const int s = shownSection();
-    const float W = (float) getWidth(), H = (float) getHeight();
+    const float W = (float) getWidth();
     const float e = dials[(size_t) (s + Dial::firstSectionDial)]->enabledAmount;
+
+    // Everything under the plate and the section name changes only with the
+    // size and the enabled amount.
+    singleSectionBackground.paint (g, { getWidth(), getHeight(), e },
+                                   [this, e] (juce::Graphics& layer) { paintSingleSectionBackground (layer, e); });
+
+    const auto c = mapDesignRect (EditorDesign::column (s)).toFloat();
+    juce::Graphics::ScopedSaveState state (g);
+    juce::Path columnShape;
+    columnShape.addRoundedRectangle (c, 0.04f * W);
+    g.reduceClipRegion (columnShape);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+    if (g.clipRegionIntersects (plateRects[(size_t) s]))
+        paintPlate (g, s);
+
+    const float nameHeight = 0.072f * W;
+    const auto nameArea = mapDesignRect (EditorDesign::sections[(size_t) s].labelBand).translated (0, nearest (0.025f * W));
+
+    if (g.clipRegionIntersects (textReach (nameArea, nameHeight)))
+    {
+        g.setColour (sectionNameColour (e));
+        g.setFont (arialFont (nameHeight, juce::Font::bold));
+        drawCentred (g, EditorDesign::sectionNames[(size_t) s], nameArea);
+    }
+}
+
+void VelmarEditor::paintSingleSectionBackground (juce::Graphics& g, float e)
+{
+    const int s = shownSection();
+    const float W = (float) getWidth(), H = (float) getHeight();
 
     g.fillAll (juce::Colour (0xff22190f));
 
@@ -88,16 +127,10 @@ void VelmarEditor::paintSingleSection (juce::Graphics& g)
             g.setColour (juce::Colour (0xff454545).withAlpha (0.8f * (1.0f - e)));
             g.fillRect (c);
         }
-
-        if (g.clipRegionIntersects (plateRects[(size_t) s]))
-            paintPlate (g, s);
-
-        g.setColour (sectionNameColour (e));
-        g.setFont (arialFont (0.072f * W, juce::Font::bold));
-        drawCentred (g, EditorDesign::sectionNames[(size_t) s],
-                     mapDesignRect (EditorDesign::sections[(size_t) s].labelBand).translated (0, nearest (0.025f * W)));
     }
 
+    // The lettering below the column meets neither the plate nor the name,
+    // which are drawn over this layer.
     g.setColour (juce::Colour (0xff553818));
     g.setFont (arialFont (0.044f * W, juce::Font::bold));
     drawCentred (g, "Ostrand", { 0, nearest (0.877f * H), (int) W, nearest (0.032f * H) });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CachedLayer.h"
 #include "DisplaySnapshot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -71,6 +72,10 @@ public:
     std::array<juce::Image, 2> reelImages;
 
     std::array<juce::Rectangle<int>, 5> plateRects;
+
+    // A single-section edition's panel, lettering and column, drawn once per
+    // size and enabled amount (the plate and the section name go over it).
+    CachedLayer singleSectionBackground;
     juce::Rectangle<int> meterRect, limiterPanelRect;
 
     const std::atomic<float>* const limiterReduction;
@@ -126,6 +131,7 @@ private:
 
     void paintFullEdition (juce::Graphics&);
     void paintSingleSection (juce::Graphics&);
+    void paintSingleSectionBackground (juce::Graphics&, float enabled);
     void paintBadgeAndLamp (juce::Graphics&);
     void paintCardPanel (juce::Graphics&);
     void paintMeter (juce::Graphics&);
