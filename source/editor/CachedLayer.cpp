@@ -2,36 +2,35 @@
 
 void CachedLayer::paint (juce::Graphics& g, Key key, const std::function<void (juce::Graphics&)>& draw)
 {
-    if (key.width <= 0 || key.height <= 0)
+    const auto area = key.area;
+
+    if (area.isEmpty())
         return;
 
     key.pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const bool unscaled = key.pixelScale == 1.0f;
+    const int w = unscaled ? area.getWidth() : juce::jmax (1, juce::roundToInt ((float) area.getWidth() * key.pixelScale));
+    const int h = unscaled ? area.getHeight() : juce::jmax (1, juce::roundToInt ((float) area.getHeight() * key.pixelScale));
+    const float sx = (float) w / (float) area.getWidth(), sy = (float) h / (float) area.getHeight();
 
     if (! isDrawnFor (key))
     {
-        const int w = unscaled ? key.width : juce::roundToInt ((float) key.width * key.pixelScale);
-        const int h = unscaled ? key.height : juce::roundToInt ((float) key.height * key.pixelScale);
-
         if (image.isValid() && image.getWidth() == w && image.getHeight() == h)
             image.clear (image.getBounds());
         else
             image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
 
         juce::Graphics layer (image);
-
-        if (! unscaled)
-            layer.addTransform (juce::AffineTransform::scale ((float) w / (float) key.width,
-                                                              (float) h / (float) key.height));
-
+        layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
+                                .scaled (sx, sy));
         draw (layer);
         drawnFor = key;
         ++drawCount;
     }
 
     if (unscaled)
-        g.drawImageAt (image, 0, 0);
+        g.drawImageAt (image, area.getX(), area.getY());
     else
-        g.drawImageTransformed (image, juce::AffineTransform::scale ((float) key.width / (float) image.getWidth(),
-                                                                     (float) key.height / (float) image.getHeight()));
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / sx, 1.0f / sy)
+                                           .translated ((float) area.getX(), (float) area.getY()));
 }

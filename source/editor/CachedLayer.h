@@ -2,38 +2,42 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <functional>
 
-// A part of the window that seldom changes (a single-section edition's panel,
-// lettering and column picture), drawn once into an image at the window's
-// pixel size and copied to the screen on each paint until what it was drawn
-// for changes. A copy at the same pixel grid gives the same pixels as drawing
-// the layer directly, so a repaint of a small area costs a copy of that area.
+// A part of the window drawn once into an image at the window's pixel size
+// and copied to the screen on each paint until what it shows changes: a
+// single-section edition's panel, lettering and column, or one step of a
+// plate's animation. A copy on the same pixel grid gives the pixels that
+// drawing the layer directly gives (up to rounding where the layer is
+// translucent), so repainting an area costs a copy of that area.
 //
 // Message thread only, like the editor that owns it.
 class CachedLayer
 {
 public:
-    // What a layer was drawn for: the window's size in component pixels, and
-    // one value of the animation state the layer shows (e.g. a section's
-    // enabled amount). The device's pixel scale is added by paint.
+    // What a layer was drawn for: the area it covers in component pixels,
+    // the values of the display state it shows, and the picture it is drawn
+    // from (its pixel data, so a replaced picture redraws the layer). paint
+    // adds the device's pixel scale.
     struct Key
     {
-        int width = 0, height = 0;
-        float state = 0.0f;
+        juce::Rectangle<int> area;
+        std::array<float, 4> state {};
+        const void* picture = nullptr;
         float pixelScale = 1.0f;
 
         bool operator== (const Key& other) const noexcept
         {
-            return width == other.width && height == other.height && state == other.state
+            return area == other.area && state == other.state && picture == other.picture
                    && pixelScale == other.pixelScale;
         }
     };
 
     // Draws the layer into g, limited to g's clip. When key (with g's pixel
     // scale) differs from what the image was drawn for, draw first paints the
-    // layer into a fresh image at the window's pixel size, in component
-    // coordinates.
+    // layer, in component coordinates, into a fresh transparent image of the
+    // key's area at the device's pixel size.
     void paint (juce::Graphics& g, Key key, const std::function<void (juce::Graphics&)>& draw);
 
     // Forgets the image (it is redrawn by the next paint).

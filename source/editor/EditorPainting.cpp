@@ -62,7 +62,7 @@ void VelmarEditor::paintSingleSection (juce::Graphics& g)
 
     // Everything under the plate and the section name changes only with the
     // size and the enabled amount.
-    singleSectionBackground.paint (g, { getWidth(), getHeight(), e },
+    singleSectionBackground.paint (g, { getLocalBounds(), { e }, columnImage.getPixelData() },
                                    [this, e] (juce::Graphics& layer) { paintSingleSectionBackground (layer, e); });
 
     const auto c = mapDesignRect (EditorDesign::column (s)).toFloat();
@@ -160,14 +160,24 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
         g.fillRoundedRectangle (limiterPanelRect.toFloat(), 0.059f * (float) limiterPanelRect.getWidth());
     }
 
-    g.setFont (juce::Font (0.02f * H, juce::Font::bold));
-    g.setColour (blend (0xff34302b, 0xff302011, on));
-    g.drawFittedText ("THRESHOLD", mapDesignRect (EditorDesign::thresholdLabel), juce::Justification::centred, 1);
-    g.drawFittedText ("RELEASE", mapDesignRect (EditorDesign::releaseLabel), juce::Justification::centred, 1);
-    g.setColour (blend (0xff34302b, 0xff302011, look->ceilingAmount));
-    g.drawFittedText ("CEILING", mapDesignRect (EditorDesign::ceilingLabel), juce::Justification::centred, 1);
-    g.setFont (juce::Font (0.018f * H, juce::Font::bold));
-    g.drawFittedText ("TRUE PEAK", mapDesignRect (EditorDesign::truePeakLabel), juce::Justification::centred, 1);
+    // Text is laid out afresh for every call, so lettering outside the
+    // repainted area is skipped.
+    auto label = [&] (const char* text, juce::Rectangle<int> designArea, float height, juce::Colour colour)
+    {
+        const auto area = mapDesignRect (designArea);
+
+        if (g.clipRegionIntersects (textReach (area, height)))
+        {
+            g.setFont (juce::Font (height, juce::Font::bold));
+            g.setColour (colour);
+            g.drawFittedText (text, area, juce::Justification::centred, 1);
+        }
+    };
+
+    label ("THRESHOLD", EditorDesign::thresholdLabel, 0.02f * H, blend (0xff34302b, 0xff302011, on));
+    label ("RELEASE", EditorDesign::releaseLabel, 0.02f * H, blend (0xff34302b, 0xff302011, on));
+    label ("CEILING", EditorDesign::ceilingLabel, 0.02f * H, blend (0xff34302b, 0xff302011, look->ceilingAmount));
+    label ("TRUE PEAK", EditorDesign::truePeakLabel, 0.018f * H, blend (0xff34302b, 0xff302011, look->ceilingAmount));
 
     for (int s = 0; s < 5; ++s)
     {
@@ -183,9 +193,14 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
         if (g.clipRegionIntersects (plateRects[(size_t) s]))
             paintPlate (g, s);
 
-        g.setColour (sectionNameColour (e));
-        g.setFont (arialFont (0.045f * H, juce::Font::bold));
-        drawCentred (g, EditorDesign::sectionNames[(size_t) s], mapDesignRect (EditorDesign::sections[(size_t) s].labelBand));
+        const auto nameArea = mapDesignRect (EditorDesign::sections[(size_t) s].labelBand);
+
+        if (g.clipRegionIntersects (textReach (nameArea, 0.045f * H)))
+        {
+            g.setColour (sectionNameColour (e));
+            g.setFont (arialFont (0.045f * H, juce::Font::bold));
+            drawCentred (g, EditorDesign::sectionNames[(size_t) s], nameArea);
+        }
     }
 
     if (g.clipRegionIntersects (meterRect))

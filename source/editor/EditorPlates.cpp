@@ -20,6 +20,18 @@ namespace
         g.setOpacity (juce::jlimit (0.0f, 1.0f, opacity));
     }
 
+    // Fills a small ellipse with the clip first cut down to the ellipse's
+    // bounds. The renderer sizes its work for a shape by the whole clip's
+    // height, which for a spark on a plate is many times the spark's; the
+    // pixels come out the same.
+    void fillSmallEllipse (juce::Graphics& g, juce::Rectangle<float> r)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+
+        if (g.reduceClipRegion (r.getSmallestIntegerContainer()))
+            g.fillEllipse (r);
+    }
+
     // A radial fill from colour inner at the centre to outer at distance radius.
     juce::ColourGradient radial (juce::Colour inner, juce::Colour outer, juce::Point<float> centre, float radius)
     {
@@ -69,7 +81,25 @@ void VelmarEditor::paintPlate (juce::Graphics& g, int s)
 
 void VelmarEditor::paintGormPlate (juce::Graphics& g, juce::Rectangle<float> p, float e, float v)
 {
-    const float glow = v * gormPulse;
+    // The pulse is shown in steps that move the picture's edges by a fraction
+    // of a pixel; each step is drawn once for the plate's size, the knob and
+    // the enabled amount, then copied.
+    const int level = gormPulseLevel (gormPulse);
+    const float pulse = (float) level / (float) gormPulseSteps;
+
+    g.setOpacity (1.0f);
+    gormLayers[(size_t) level].paint (g, { plateRects[0], { e, v, pulse }, gormPicture.getPixelData() },
+                                      [&] (juce::Graphics& layer)
+                                      {
+                                          layer.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+                                          setOpacity (layer, e);
+                                          drawGormPicture (layer, p, e, v, pulse);
+                                      });
+}
+
+void VelmarEditor::drawGormPicture (juce::Graphics& g, juce::Rectangle<float> p, float e, float v, float pulse) const
+{
+    const float glow = v * pulse;
     const float w = p.getWidth(), h = p.getHeight();
     const auto centre = p.getCentre();
     const float pw = (0.36f * v + 0.64f + 0.065f * glow) * w;
@@ -105,7 +135,7 @@ void VelmarEditor::paintVessaPlate (juce::Graphics& g, float e, float v)
     {
         const auto l = mapDesignRect (lampDesign).toFloat();
         g.setColour (withAlpha (0xff362719, e));
-        g.fillEllipse (l.reduced (0.19f * l.getWidth()));
+        fillSmallEllipse (g, l.reduced (0.19f * l.getWidth()));
         setOpacity (g, e);
         g.drawImage (ledUnlit, l);
         setOpacity (g, brightness);
@@ -258,11 +288,11 @@ void VelmarEditor::paintMirethSparks (juce::Graphics& g, juce::Rectangle<float> 
         const float Y = cy + yn * radius * perspective * twinkle - size / 2;
 
         g.setColour (withAlpha (0xffff8326, kg * brightness));
-        g.fillEllipse (X - 0.64f * size, Y - 0.64f * size, 2.28f * size, 2.28f * size);
+        fillSmallEllipse (g, { X - 0.64f * size, Y - 0.64f * size, 2.28f * size, 2.28f * size });
 
         g.setColour (juce::Colour (0xffffcc73)
                          .interpolatedWith (juce::Colour (0xfffff0c7), juce::jlimit (0.0f, 1.0f, 0.6f * (z + d)))
                          .withAlpha (juce::jlimit (0.0f, 1.0f, brightness)));
-        g.fillEllipse (X, Y, size, size);
+        fillSmallEllipse (g, { X, Y, size, size });
     }
 }

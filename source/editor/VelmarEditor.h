@@ -76,6 +76,16 @@ public:
     // A single-section edition's panel, lettering and column, drawn once per
     // size and enabled amount (the plate and the section name go over it).
     CachedLayer singleSectionBackground;
+
+    // The Gorm plate shows gormPulse in steps of 1 / gormPulseSteps (at the
+    // largest plate a step moves the picture's edge by under half a pixel);
+    // each step's picture is drawn once per size, knob and enabled amount.
+    static constexpr int gormPulseSteps = 32;
+    static int gormPulseLevel (float pulse) noexcept
+    {
+        return juce::jlimit (0, gormPulseSteps, juce::roundToInt (pulse * (float) gormPulseSteps));
+    }
+    std::array<CachedLayer, gormPulseSteps + 1> gormLayers;
     juce::Rectangle<int> meterRect, limiterPanelRect;
 
     const std::atomic<float>* const limiterReduction;
@@ -139,6 +149,7 @@ private:
                    float angle, float alpha, float squash) const;
 
     void paintGormPlate (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
+    void drawGormPicture (juce::Graphics&, juce::Rectangle<float> p, float e, float v, float pulse) const;
     void paintVessaPlate (juce::Graphics&, float e, float v);
     void paintLumoSun (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void paintKrispWave (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
