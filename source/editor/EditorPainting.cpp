@@ -65,21 +65,42 @@ void VelmarEditor::paintSingleSection (juce::Graphics& g)
     singleSectionBackground.paint (g, { getLocalBounds(), { e }, columnImage.getPixelData() },
                                    [this, e] (juce::Graphics& layer) { paintSingleSectionBackground (layer, e); });
 
+    // The plate and the name are clipped to the column's rounded shape.
     const auto c = mapDesignRect (EditorDesign::column (s)).toFloat();
-    juce::Graphics::ScopedSaveState state (g);
-    juce::Path columnShape;
-    columnShape.addRoundedRectangle (c, 0.04f * W);
-    g.reduceClipRegion (columnShape);
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    const float corner = 0.04f * W;
+    auto clipToColumn = [&]
+    {
+        juce::Path columnShape;
+        columnShape.addRoundedRectangle (c, corner);
+        g.reduceClipRegion (columnShape);
+    };
 
-    if (g.clipRegionIntersects (plateRects[(size_t) s]))
+    const auto plate = plateRects[(size_t) s];
+
+    if (g.clipRegionIntersects (plate))
+    {
+        juce::Graphics::ScopedSaveState state (g);
+
+        // Where the plate lies wholly inside the shape, away from its rounded
+        // corners and its anti-aliased edges, that clip covers every plate
+        // pixel fully and changes nothing; without it every fill on the plate
+        // works through the shape's edge table.
+        const auto inside = [&] (juce::Rectangle<float> r) { return r.contains (plate.toFloat()); };
+
+        if (! (inside (c.reduced (1.0f, corner + 1.0f)) || inside (c.reduced (corner + 1.0f, 1.0f))))
+            clipToColumn();
+
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
         paintPlate (g, s);
+    }
 
     const float nameHeight = 0.072f * W;
     const auto nameArea = mapDesignRect (EditorDesign::sections[(size_t) s].labelBand).translated (0, nearest (0.025f * W));
 
     if (g.clipRegionIntersects (textReach (nameArea, nameHeight)))
     {
+        juce::Graphics::ScopedSaveState state (g);
+        clipToColumn();
         g.setColour (sectionNameColour (e));
         g.setFont (arialFont (nameHeight, juce::Font::bold));
         drawCentred (g, EditorDesign::sectionNames[(size_t) s], nameArea);

@@ -151,35 +151,68 @@ void VelmarEditor::paintLumoSun (juce::Graphics& g, juce::Rectangle<float> p, fl
     const auto centre = p.getCentre();
     const auto sun = juce::Rectangle<float> (size, size).withCentre (centre);
     const float a = std::pow (v, 0.82f) * e;
-    const float q = (0.55f * highShown + 0.45f) * v;
+    const auto plate = plateRects[2];
 
-    const float margin = (0.14f * q + 0.08f) * size;
-    g.setGradientFill (radial (sunColour.withAlpha (juce::jlimit (0.0f, 1.0f, (0.45f * q + 0.32f) * a)),
-                               sunColour.withAlpha (0.0f), centre, size / 2 + margin));
-    g.fillEllipse (sun.expanded (margin));
+    // The glow follows the high band in steps (each well under a grey level
+    // and half a pixel), each step drawn once per size, knob and enabled
+    // amount.
+    {
+        const int level = sunHighLevel (highShown);
+        const float high = (float) level / (float) sunHighSteps;
+        const float q = (0.55f * high + 0.45f) * v;
+        const float margin = (0.14f * q + 0.08f) * size;
+        const auto glow = sun.expanded (margin);
+
+        g.setOpacity (1.0f);
+        sunGlowLayers[(size_t) level].paint (
+            g, { glow.getSmallestIntegerContainer().getIntersection (plate), { e, v, high, p.getHeight() } },
+            [&] (juce::Graphics& layer)
+            {
+                layer.setGradientFill (radial (sunColour.withAlpha (juce::jlimit (0.0f, 1.0f, (0.45f * q + 0.32f) * a)),
+                                               sunColour.withAlpha (0.0f), centre, size / 2 + margin));
+                layer.fillEllipse (glow);
+            });
+    }
 
     // Frames 4..35 loop; 0..3 fade in over the loop's last positions so the
-    // wrap does not jump.
+    // wrap does not jump. The sun turns very slowly, so each frame is drawn
+    // turned once per step of the angle (a step moves the sun's rim by under
+    // half a pixel) and then copied at its opacity; a new step starts the
+    // turned frames afresh.
+    const int angleLevel = juce::roundToInt (sunAngle / sunAngleStep);
+    const auto turn = juce::AffineTransform::rotation ((float) angleLevel * sunAngleStep, centre.x, centre.y);
+    const auto turnedArea = sun.transformedBy (turn).getSmallestIntegerContainer().getIntersection (plate);
+
+    if (angleLevel != sunFramesAngleLevel)
+    {
+        sunFrameLayers.clear();
+        sunFramesAngleLevel = angleLevel;
+    }
+
+    auto drawTurned = [&] (const juce::Image& frame, int slot, float opacity)
+    {
+        setOpacity (g, opacity);
+        sunFrameLayers[slot].paint (g, { turnedArea, { v, size, p.getHeight() }, frame.getPixelData() },
+                                    [&] (juce::Graphics& layer)
+                                    {
+                                        layer.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+                                        layer.addTransform (turn);
+                                        layer.drawImage (frame, sun);
+                                    });
+    };
+
     auto drawFrame = [&] (int i, float alpha)
     {
         i = juce::jlimit (0, (int) paleFrames.size() - 1, i);
 
         if (k < 0.999f)
-        {
-            setOpacity (g, alpha);
-            g.drawImage (paleFrames[(size_t) i], sun);
-        }
+            drawTurned (paleFrames[(size_t) i], 2 * i, alpha);
 
         if (k > 0.0f)
-        {
-            setOpacity (g, k * alpha);
-            g.drawImage (footageFrames[(size_t) i], sun);
-        }
+            drawTurned (footageFrames[(size_t) i], 2 * i + 1, k * alpha);
     };
 
     {
-        juce::Graphics::ScopedSaveState state (g);
-        g.addTransform (juce::AffineTransform::rotation (sunAngle, centre.x, centre.y));
         const int f = juce::jlimit (0, 31, (int) lumoFrame);
         drawFrame (f + 4, a);
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <memory>
 
 class Torvane;
@@ -86,6 +87,21 @@ public:
         return juce::jlimit (0, gormPulseSteps, juce::roundToInt (pulse * (float) gormPulseSteps));
     }
     std::array<CachedLayer, gormPulseSteps + 1> gormLayers;
+
+    // The Lumo sun's glow shows highShown in steps of 1 / sunHighSteps, each
+    // drawn once per size, knob and enabled amount. Its frames turn in steps
+    // of sunAngleStep radians (at the largest plate the rim moves by under
+    // half a pixel a step); the frames turned for the current step are kept,
+    // by slot 2 i (pale frame i) and 2 i + 1 (red frame i).
+    static constexpr int sunHighSteps = 32;
+    static constexpr float sunAngleStep = 0.004f;
+    static int sunHighLevel (float high) noexcept
+    {
+        return juce::jlimit (0, sunHighSteps, juce::roundToInt (high * (float) sunHighSteps));
+    }
+    std::array<CachedLayer, sunHighSteps + 1> sunGlowLayers;
+    std::map<int, CachedLayer> sunFrameLayers;
+    int sunFramesAngleLevel = 0;
     juce::Rectangle<int> meterRect, limiterPanelRect;
 
     const std::atomic<float>* const limiterReduction;
