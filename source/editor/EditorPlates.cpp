@@ -284,6 +284,11 @@ void VelmarEditor::paintKrispWave (juce::Graphics& g, juce::Rectangle<float> p, 
     }
 
     const float level = juce::jlimit (0.0f, 1.0f, 1.65f * levelShown) * e;
+
+    // The renderer sizes its work for a stroke by the clip's height; the wave
+    // often spans far less than the plate.
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (wave.getBounds().expanded (4.3f).getSmallestIntegerContainer());
     g.setColour (withAlpha (0xffff8a28, (0.16f * levelRise + 0.12f) * level));
     g.strokePath (wave, juce::PathStrokeType (4.3f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
     g.setColour (withAlpha (0xffffce72, level));
