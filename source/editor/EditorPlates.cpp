@@ -153,9 +153,9 @@ void VelmarEditor::paintLumoSun (juce::Graphics& g, juce::Rectangle<float> p, fl
     const float a = std::pow (v, 0.82f) * e;
     const auto plate = plateRects[2];
 
-    // The glow follows the high band in steps (each well under a grey level
-    // and half a pixel), each step drawn once per size, knob and enabled
-    // amount.
+    // The glow follows the high band in steps (at most two grey levels at
+    // its bright centre and under a pixel of reach, on a glow that fades out
+    // softly), each step drawn once per size, knob and enabled amount.
     {
         const int level = sunHighLevel (highShown);
         const float high = (float) level / (float) sunHighSteps;
