@@ -2,7 +2,9 @@
 // with music flowing through the processor (the tick plus the repaint of the
 // areas it marked), each against drawing the pre-scaled backdrop once at the
 // same size. Also reports the repainted area per tick as a fraction of the
-// window, and the editor's share of one core at 60 ticks a second.
+// window, and the editor's share of one core at 60 ticks a second, for the
+// full edition and each single-section edition. Times are the thread's CPU
+// time, so other work on a shared machine disturbs them less.
 
 #include "DemoSignal.h"
 #include "SectionTable.h"
@@ -11,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -20,6 +22,13 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
     constexpr int samplesPerTick = 800;   // 48 kHz at 60 ticks a second
+
+    double threadCpuSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
 
     // Records the areas the editor marks for repainting, as a window would.
     struct DirtyRegion : juce::CachedComponentImage
@@ -35,17 +44,24 @@ namespace
 
     struct Rig
     {
-        Rig (int width, int height, float knobs)
-            : processor (-1, createVelmarEditor),
+        Rig (int width, int height, float knobs, int edition = -1)
+            : processor (edition, createVelmarEditor),
               music (makeDemoSignal (sampleRate, 12.0))
         {
+            // A single-section edition has only its own section's parameters.
+            auto set = [this] (const char* id, float value)
+            {
+                if (auto* parameter = processor.parameters.getParameter (id))
+                    parameter->setValueNotifyingHost (value);
+            };
+
             for (const auto& row : sectionTable)
             {
-                processor.parameters.getParameter (row.knobId)->setValueNotifyingHost (knobs);
-                processor.parameters.getParameter (row.enableId)->setValueNotifyingHost (1.0f);
+                set (row.knobId, knobs);
+                set (row.enableId, 1.0f);
             }
 
-            processor.parameters.getParameter (ParameterIds::limiterEnabled)->setValueNotifyingHost (1.0f);
+            set (ParameterIds::limiterEnabled, 1.0f);
             processor.prepareToPlay (sampleRate, samplesPerTick);
             editor.reset (static_cast<VelmarEditor*> (processor.createEditor()));
             editor->setSize (width, height);
@@ -116,10 +132,10 @@ namespace
 
         for (auto _ : state)
         {
-            const auto start = std::chrono::steady_clock::now();
+            const auto start = threadCpuSeconds();
             juce::Graphics g (rig.image);
             g.drawImageAt (rig.editor->scaledBackdrop, 0, 0);
-            seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            seconds += threadCpuSeconds() - start;
         }
 
         record (state, "backdrop " + std::to_string (state.range (0)), seconds);
@@ -133,10 +149,10 @@ namespace
 
         for (auto _ : state)
         {
-            const auto start = std::chrono::steady_clock::now();
+            const auto start = threadCpuSeconds();
             juce::Graphics g (rig.image);
             rig.editor->paintEntireComponent (g, false);
-            seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            seconds += threadCpuSeconds() - start;
         }
 
         record (state, "paint " + std::to_string (state.range (0)), seconds);
@@ -151,30 +167,30 @@ namespace
 
         for (auto _ : state)
         {
-            const auto start = std::chrono::steady_clock::now();
+            const auto start = threadCpuSeconds();
             juce::Graphics g (rig.image);
 
             for (int s = 0; s < 5; ++s)
                 rig.editor->paintPlate (g, s);
 
-            seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            seconds += threadCpuSeconds() - start;
         }
 
         record (state, "plates " + std::to_string (state.range (0)), seconds);
     }
 
     // A tick with music playing: the audio is fed outside the timed part.
-    void playingTick (benchmark::State& state, float knobs, const std::string& name)
+    void playingTick (benchmark::State& state, float knobs, const std::string& name, int edition = -1)
     {
-        Rig rig ((int) state.range (0), (int) state.range (1), knobs);
+        Rig rig ((int) state.range (0), (int) state.range (1), knobs, edition);
         double seconds = 0.0, area = 0.0;
 
         for (auto _ : state)
         {
             rig.feedAudio();
-            const auto start = std::chrono::steady_clock::now();
+            const auto start = threadCpuSeconds();
             area += rig.tickAndRepaint();
-            seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            seconds += threadCpuSeconds() - start;
         }
 
         const double windowArea = (double) rig.editor->getWidth() * rig.editor->getHeight();
@@ -185,6 +201,13 @@ namespace
 
     void tickDefault (benchmark::State& state)  { playingTick (state, 0.0f, "tick-knobs-0"); }
     void tickAnimated (benchmark::State& state) { playingTick (state, 0.7f, "tick-knobs-0.7"); }
+
+    // A single-section edition (range 2: its section-table row) at its default size.
+    void tickSingle (benchmark::State& state)
+    {
+        const int row = (int) state.range (2);
+        playingTick (state, 0.7f, std::string ("tick-") + sectionTable[(size_t) row].sectionName, row);
+    }
 }
 
 BENCHMARK (backdrop)->Args ({ 1200, 400 })->Args ({ 1920, 640 })->Unit (benchmark::kMicrosecond);
@@ -192,6 +215,7 @@ BENCHMARK (fullPaint)->Args ({ 1200, 400 })->Args ({ 1920, 640 })->Unit (benchma
 BENCHMARK (platesPaint)->Args ({ 1200, 400 })->Args ({ 1920, 640 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (tickDefault)->Args ({ 1200, 400 })->Iterations (600)->Unit (benchmark::kMicrosecond);
 BENCHMARK (tickAnimated)->Args ({ 1200, 400 })->Args ({ 1920, 640 })->Iterations (600)->Unit (benchmark::kMicrosecond);
+BENCHMARK (tickSingle)->ArgsProduct ({ { 330 }, { 440 }, { 0, 1, 2, 3, 4 } })->Iterations (600)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {
@@ -229,6 +253,18 @@ int main (int argc, char** argv)
 
             std::cout << "\n";
         }
+    }
+
+    std::cout << "\nSingle-section editions at 330 wide, knobs at 0.7:\n";
+
+    for (const auto& row : sectionTable)
+    {
+        const auto key = std::string ("tick-") + row.sectionName + " 330";
+
+        if (secondsPerIteration.count (key) != 0)
+            std::cout << "  " << std::setw (8) << std::left << row.sectionName << std::setprecision (1) << "repainted "
+                      << 100.0 * secondsPerIteration["area " + key] << " % of the window a tick, "
+                      << 100.0 * secondsPerIteration[key] * 60.0 << " % of one core at 60 ticks a second\n";
     }
 
     return 0;

@@ -36,6 +36,14 @@ namespace
     {
         g.drawText (text, area, juce::Justification::centred, true);
     }
+
+    // Where the glyphs of one line of text of font height h laid out in area
+    // can reach: a line taller than its box spills over it.
+    juce::Rectangle<int> textReach (juce::Rectangle<int> area, float h)
+    {
+        const int margin = (int) std::ceil (h);
+        return area.expanded (margin, margin);
+    }
 }
 
 void VelmarEditor::paint (juce::Graphics& g)
@@ -49,8 +57,60 @@ void VelmarEditor::paint (juce::Graphics& g)
 void VelmarEditor::paintSingleSection (juce::Graphics& g)
 {
     const int s = shownSection();
-    const float W = (float) getWidth(), H = (float) getHeight();
+    const float W = (float) getWidth();
     const float e = dials[(size_t) (s + Dial::firstSectionDial)]->enabledAmount;
+
+    // Everything under the plate and the section name changes only with the
+    // size and the enabled amount.
+    singleSectionBackground.paint (g, { getLocalBounds(), { e }, columnImage.getPixelData() },
+                                   [this, e] (juce::Graphics& layer) { paintSingleSectionBackground (layer, e); });
+
+    // The plate and the name are clipped to the column's rounded shape.
+    const auto c = mapDesignRect (EditorDesign::column (s)).toFloat();
+    const float corner = 0.04f * W;
+    auto clipToColumn = [&]
+    {
+        juce::Path columnShape;
+        columnShape.addRoundedRectangle (c, corner);
+        g.reduceClipRegion (columnShape);
+    };
+
+    const auto plate = plateRects[(size_t) s];
+
+    if (g.clipRegionIntersects (plate))
+    {
+        juce::Graphics::ScopedSaveState state (g);
+
+        // Where the plate lies wholly inside the shape, away from its rounded
+        // corners and its anti-aliased edges, that clip covers every plate
+        // pixel fully and changes nothing; without it every fill on the plate
+        // works through the shape's edge table.
+        const auto inside = [&] (juce::Rectangle<float> r) { return r.contains (plate.toFloat()); };
+
+        if (! (inside (c.reduced (1.0f, corner + 1.0f)) || inside (c.reduced (corner + 1.0f, 1.0f))))
+            clipToColumn();
+
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        paintPlate (g, s);
+    }
+
+    const float nameHeight = 0.072f * W;
+    const auto nameArea = mapDesignRect (EditorDesign::sections[(size_t) s].labelBand).translated (0, nearest (0.025f * W));
+
+    if (g.clipRegionIntersects (textReach (nameArea, nameHeight)))
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        clipToColumn();
+        g.setColour (sectionNameColour (e));
+        g.setFont (arialFont (nameHeight, juce::Font::bold));
+        drawCentred (g, EditorDesign::sectionNames[(size_t) s], nameArea);
+    }
+}
+
+void VelmarEditor::paintSingleSectionBackground (juce::Graphics& g, float e)
+{
+    const int s = shownSection();
+    const float W = (float) getWidth(), H = (float) getHeight();
 
     g.fillAll (juce::Colour (0xff22190f));
 
@@ -88,16 +148,10 @@ void VelmarEditor::paintSingleSection (juce::Graphics& g)
             g.setColour (juce::Colour (0xff454545).withAlpha (0.8f * (1.0f - e)));
             g.fillRect (c);
         }
-
-        if (g.clipRegionIntersects (plateRects[(size_t) s]))
-            paintPlate (g, s);
-
-        g.setColour (sectionNameColour (e));
-        g.setFont (arialFont (0.072f * W, juce::Font::bold));
-        drawCentred (g, EditorDesign::sectionNames[(size_t) s],
-                     mapDesignRect (EditorDesign::sections[(size_t) s].labelBand).translated (0, nearest (0.025f * W)));
     }
 
+    // The lettering below the column meets neither the plate nor the name,
+    // which are drawn over this layer.
     g.setColour (juce::Colour (0xff553818));
     g.setFont (arialFont (0.044f * W, juce::Font::bold));
     drawCentred (g, "Ostrand", { 0, nearest (0.877f * H), (int) W, nearest (0.032f * H) });
@@ -127,14 +181,24 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
         g.fillRoundedRectangle (limiterPanelRect.toFloat(), 0.059f * (float) limiterPanelRect.getWidth());
     }
 
-    g.setFont (juce::Font (0.02f * H, juce::Font::bold));
-    g.setColour (blend (0xff34302b, 0xff302011, on));
-    g.drawFittedText ("THRESHOLD", mapDesignRect (EditorDesign::thresholdLabel), juce::Justification::centred, 1);
-    g.drawFittedText ("RELEASE", mapDesignRect (EditorDesign::releaseLabel), juce::Justification::centred, 1);
-    g.setColour (blend (0xff34302b, 0xff302011, look->ceilingAmount));
-    g.drawFittedText ("CEILING", mapDesignRect (EditorDesign::ceilingLabel), juce::Justification::centred, 1);
-    g.setFont (juce::Font (0.018f * H, juce::Font::bold));
-    g.drawFittedText ("TRUE PEAK", mapDesignRect (EditorDesign::truePeakLabel), juce::Justification::centred, 1);
+    // Text is laid out afresh for every call, so lettering outside the
+    // repainted area is skipped.
+    auto label = [&] (const char* text, juce::Rectangle<int> designArea, float height, juce::Colour colour)
+    {
+        const auto area = mapDesignRect (designArea);
+
+        if (g.clipRegionIntersects (textReach (area, height)))
+        {
+            g.setFont (juce::Font (height, juce::Font::bold));
+            g.setColour (colour);
+            g.drawFittedText (text, area, juce::Justification::centred, 1);
+        }
+    };
+
+    label ("THRESHOLD", EditorDesign::thresholdLabel, 0.02f * H, blend (0xff34302b, 0xff302011, on));
+    label ("RELEASE", EditorDesign::releaseLabel, 0.02f * H, blend (0xff34302b, 0xff302011, on));
+    label ("CEILING", EditorDesign::ceilingLabel, 0.02f * H, blend (0xff34302b, 0xff302011, look->ceilingAmount));
+    label ("TRUE PEAK", EditorDesign::truePeakLabel, 0.018f * H, blend (0xff34302b, 0xff302011, look->ceilingAmount));
 
     for (int s = 0; s < 5; ++s)
     {
@@ -150,9 +214,14 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
         if (g.clipRegionIntersects (plateRects[(size_t) s]))
             paintPlate (g, s);
 
-        g.setColour (sectionNameColour (e));
-        g.setFont (arialFont (0.045f * H, juce::Font::bold));
-        drawCentred (g, EditorDesign::sectionNames[(size_t) s], mapDesignRect (EditorDesign::sections[(size_t) s].labelBand));
+        const auto nameArea = mapDesignRect (EditorDesign::sections[(size_t) s].labelBand);
+
+        if (g.clipRegionIntersects (textReach (nameArea, 0.045f * H)))
+        {
+            g.setColour (sectionNameColour (e));
+            g.setFont (arialFont (0.045f * H, juce::Font::bold));
+            drawCentred (g, EditorDesign::sectionNames[(size_t) s], nameArea);
+        }
     }
 
     if (g.clipRegionIntersects (meterRect))

@@ -20,6 +20,18 @@ namespace
         g.setOpacity (juce::jlimit (0.0f, 1.0f, opacity));
     }
 
+    // Fills a small ellipse with the clip first cut down to the ellipse's
+    // bounds. The renderer sizes its work for a shape by the whole clip's
+    // height, which for a spark on a plate is many times the spark's; the
+    // pixels come out the same.
+    void fillSmallEllipse (juce::Graphics& g, juce::Rectangle<float> r)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+
+        if (g.reduceClipRegion (r.getSmallestIntegerContainer()))
+            g.fillEllipse (r);
+    }
+
     // A radial fill from colour inner at the centre to outer at distance radius.
     juce::ColourGradient radial (juce::Colour inner, juce::Colour outer, juce::Point<float> centre, float radius)
     {
@@ -69,7 +81,25 @@ void VelmarEditor::paintPlate (juce::Graphics& g, int s)
 
 void VelmarEditor::paintGormPlate (juce::Graphics& g, juce::Rectangle<float> p, float e, float v)
 {
-    const float glow = v * gormPulse;
+    // The pulse is shown in steps that move the picture's edges by a fraction
+    // of a pixel; each step is drawn once for the plate's size, the knob and
+    // the enabled amount, then copied.
+    const int level = gormPulseLevel (gormPulse);
+    const float pulse = (float) level / (float) gormPulseSteps;
+
+    g.setOpacity (1.0f);
+    gormLayers[(size_t) level].paint (g, { plateRects[0], { e, v, pulse }, gormPicture.getPixelData() },
+                                      [&] (juce::Graphics& layer)
+                                      {
+                                          layer.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+                                          setOpacity (layer, e);
+                                          drawGormPicture (layer, p, e, v, pulse);
+                                      });
+}
+
+void VelmarEditor::drawGormPicture (juce::Graphics& g, juce::Rectangle<float> p, float e, float v, float pulse) const
+{
+    const float glow = v * pulse;
     const float w = p.getWidth(), h = p.getHeight();
     const auto centre = p.getCentre();
     const float pw = (0.36f * v + 0.64f + 0.065f * glow) * w;
@@ -105,7 +135,7 @@ void VelmarEditor::paintVessaPlate (juce::Graphics& g, float e, float v)
     {
         const auto l = mapDesignRect (lampDesign).toFloat();
         g.setColour (withAlpha (0xff362719, e));
-        g.fillEllipse (l.reduced (0.19f * l.getWidth()));
+        fillSmallEllipse (g, l.reduced (0.19f * l.getWidth()));
         setOpacity (g, e);
         g.drawImage (ledUnlit, l);
         setOpacity (g, brightness);
@@ -121,35 +151,68 @@ void VelmarEditor::paintLumoSun (juce::Graphics& g, juce::Rectangle<float> p, fl
     const auto centre = p.getCentre();
     const auto sun = juce::Rectangle<float> (size, size).withCentre (centre);
     const float a = std::pow (v, 0.82f) * e;
-    const float q = (0.55f * highShown + 0.45f) * v;
+    const auto plate = plateRects[2];
 
-    const float margin = (0.14f * q + 0.08f) * size;
-    g.setGradientFill (radial (sunColour.withAlpha (juce::jlimit (0.0f, 1.0f, (0.45f * q + 0.32f) * a)),
-                               sunColour.withAlpha (0.0f), centre, size / 2 + margin));
-    g.fillEllipse (sun.expanded (margin));
+    // The glow follows the high band in steps (at most two grey levels at
+    // its bright centre and under a pixel of reach, on a glow that fades out
+    // softly), each step drawn once per size, knob and enabled amount.
+    {
+        const int level = sunHighLevel (highShown);
+        const float high = (float) level / (float) sunHighSteps;
+        const float q = (0.55f * high + 0.45f) * v;
+        const float margin = (0.14f * q + 0.08f) * size;
+        const auto glow = sun.expanded (margin);
+
+        g.setOpacity (1.0f);
+        sunGlowLayers[(size_t) level].paint (
+            g, { glow.getSmallestIntegerContainer().getIntersection (plate), { e, v, high, p.getHeight() } },
+            [&] (juce::Graphics& layer)
+            {
+                layer.setGradientFill (radial (sunColour.withAlpha (juce::jlimit (0.0f, 1.0f, (0.45f * q + 0.32f) * a)),
+                                               sunColour.withAlpha (0.0f), centre, size / 2 + margin));
+                layer.fillEllipse (glow);
+            });
+    }
 
     // Frames 4..35 loop; 0..3 fade in over the loop's last positions so the
-    // wrap does not jump.
+    // wrap does not jump. The sun turns very slowly, so each frame is drawn
+    // turned once per step of the angle (a step moves the sun's rim by under
+    // half a pixel) and then copied at its opacity; a new step starts the
+    // turned frames afresh.
+    const int angleLevel = juce::roundToInt (sunAngle / sunAngleStep);
+    const auto turn = juce::AffineTransform::rotation ((float) angleLevel * sunAngleStep, centre.x, centre.y);
+    const auto turnedArea = sun.transformedBy (turn).getSmallestIntegerContainer().getIntersection (plate);
+
+    if (angleLevel != sunFramesAngleLevel)
+    {
+        sunFrameLayers.clear();
+        sunFramesAngleLevel = angleLevel;
+    }
+
+    auto drawTurned = [&] (const juce::Image& frame, int slot, float opacity)
+    {
+        setOpacity (g, opacity);
+        sunFrameLayers[slot].paint (g, { turnedArea, { v, size, p.getHeight() }, frame.getPixelData() },
+                                    [&] (juce::Graphics& layer)
+                                    {
+                                        layer.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+                                        layer.addTransform (turn);
+                                        layer.drawImage (frame, sun);
+                                    });
+    };
+
     auto drawFrame = [&] (int i, float alpha)
     {
         i = juce::jlimit (0, (int) paleFrames.size() - 1, i);
 
         if (k < 0.999f)
-        {
-            setOpacity (g, alpha);
-            g.drawImage (paleFrames[(size_t) i], sun);
-        }
+            drawTurned (paleFrames[(size_t) i], 2 * i, alpha);
 
         if (k > 0.0f)
-        {
-            setOpacity (g, k * alpha);
-            g.drawImage (footageFrames[(size_t) i], sun);
-        }
+            drawTurned (footageFrames[(size_t) i], 2 * i + 1, k * alpha);
     };
 
     {
-        juce::Graphics::ScopedSaveState state (g);
-        g.addTransform (juce::AffineTransform::rotation (sunAngle, centre.x, centre.y));
         const int f = juce::jlimit (0, 31, (int) lumoFrame);
         drawFrame (f + 4, a);
 
@@ -221,6 +284,11 @@ void VelmarEditor::paintKrispWave (juce::Graphics& g, juce::Rectangle<float> p, 
     }
 
     const float level = juce::jlimit (0.0f, 1.0f, 1.65f * levelShown) * e;
+
+    // The renderer sizes its work for a stroke by the clip's height; the wave
+    // often spans far less than the plate.
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (wave.getBounds().expanded (4.3f).getSmallestIntegerContainer());
     g.setColour (withAlpha (0xffff8a28, (0.16f * levelRise + 0.12f) * level));
     g.strokePath (wave, juce::PathStrokeType (4.3f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
     g.setColour (withAlpha (0xffffce72, level));
@@ -258,11 +326,11 @@ void VelmarEditor::paintMirethSparks (juce::Graphics& g, juce::Rectangle<float> 
         const float Y = cy + yn * radius * perspective * twinkle - size / 2;
 
         g.setColour (withAlpha (0xffff8326, kg * brightness));
-        g.fillEllipse (X - 0.64f * size, Y - 0.64f * size, 2.28f * size, 2.28f * size);
+        fillSmallEllipse (g, { X - 0.64f * size, Y - 0.64f * size, 2.28f * size, 2.28f * size });
 
         g.setColour (juce::Colour (0xffffcc73)
                          .interpolatedWith (juce::Colour (0xfffff0c7), juce::jlimit (0.0f, 1.0f, 0.6f * (z + d)))
                          .withAlpha (juce::jlimit (0.0f, 1.0f, brightness)));
-        g.fillEllipse (X, Y, size, size);
+        fillSmallEllipse (g, { X, Y, size, size });
     }
 }

@@ -155,6 +155,7 @@ void VelmarEditor::tick (double now, bool showing)
 
     const float w = 0.5f + 0.5f * std::cos (twoPi * beatClock);
     const bool lampChanged = approachDisplayValue (lampPulse, (0.86f * w * w + 0.14f) * levelShown, c.c45);
+    const int gormLevelBefore = gormPulseLevel (gormPulse);
     const bool gormChanged = approachDisplayValue (
         gormPulse, (0.72f * w * w + 0.28f) * juce::jlimit (0.0f, 1.0f, (low - 0.002f) * 5.5f), c.c45);
     approachDisplayValue (beatPulse, std::exp (-8.0f * beatClock) * levelShown, c.c35);
@@ -209,7 +210,8 @@ void VelmarEditor::tick (double now, bool showing)
     auto enabled = [&] (int s) { return dials[(size_t) (s + Dial::firstSectionDial)]->enabledAmount; };
     auto value = [&] (int s) { return dials[(size_t) (s + Dial::firstSectionDial)]->valueAmount; };
 
-    if (shows (0) && enabled (0) > 0.001f && gormChanged)
+    // The Gorm plate shows the pulse in steps: a move within a step changes no pixel.
+    if (shows (0) && enabled (0) > 0.001f && gormChanged && gormPulseLevel (gormPulse) != gormLevelBefore)
         repaint (plateRects[0]);
 
     if (shows (3) && enabled (3) > 0.001f && (levelChanged || (fresh && levelShown > 0.003f)))

@@ -199,6 +199,23 @@ namespace
     }
 }
 
+namespace
+{
+    // Image::rescaled leaves an opaque picture's new pixels uninitialised, and
+    // the last column and row, which the scaled picture covers only in part,
+    // blend over whatever memory held: the same size could come out
+    // differently from one window to the next. Here they blend over black.
+    juce::Image rescaledOntoBlack (const juce::Image& picture, int w, int h)
+    {
+        juce::Image scaled (picture.getFormat(), w, h, true);
+        juce::Graphics g (scaled);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImageTransformed (picture, juce::AffineTransform::scale ((float) w / (float) picture.getWidth(),
+                                                                        (float) h / (float) picture.getHeight()));
+        return scaled;
+    }
+}
+
 void VelmarEditor::layOutFullEdition()
 {
     const int W = getWidth(), H = getHeight();
@@ -206,8 +223,7 @@ void VelmarEditor::layOutFullEdition()
     if (W <= 0 || H <= 0)
         return;
 
-    scaledBackdrop = backdrop.isValid() ? backdrop.rescaled (W, H, juce::Graphics::highResamplingQuality)
-                                        : juce::Image();
+    scaledBackdrop = backdrop.isValid() ? rescaledOntoBlack (backdrop, W, H) : juce::Image();
 
     dials[Dial::inputDial]->setBounds (mapDesignRect (EditorDesign::inputDial));
     dials[Dial::outputDial]->setBounds (mapDesignRect (EditorDesign::outputDial));

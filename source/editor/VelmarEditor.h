@@ -1,11 +1,13 @@
 #pragma once
 
+#include "CachedLayer.h"
 #include "DisplaySnapshot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <memory>
 
 class Torvane;
@@ -71,6 +73,35 @@ public:
     std::array<juce::Image, 2> reelImages;
 
     std::array<juce::Rectangle<int>, 5> plateRects;
+
+    // A single-section edition's panel, lettering and column, drawn once per
+    // size and enabled amount (the plate and the section name go over it).
+    CachedLayer singleSectionBackground;
+
+    // The Gorm plate shows gormPulse in steps of 1 / gormPulseSteps (at the
+    // largest plate a step moves the picture's edge by under half a pixel);
+    // each step's picture is drawn once per size, knob and enabled amount.
+    static constexpr int gormPulseSteps = 32;
+    static int gormPulseLevel (float pulse) noexcept
+    {
+        return juce::jlimit (0, gormPulseSteps, juce::roundToInt (pulse * (float) gormPulseSteps));
+    }
+    std::array<CachedLayer, gormPulseSteps + 1> gormLayers;
+
+    // The Lumo sun's glow shows highShown in steps of 1 / sunHighSteps, each
+    // drawn once per size, knob and enabled amount. Its frames turn in steps
+    // of sunAngleStep radians (at the largest plate the rim moves by under
+    // half a pixel a step); the frames turned for the current step are kept,
+    // by slot 2 i (pale frame i) and 2 i + 1 (red frame i).
+    static constexpr int sunHighSteps = 32;
+    static constexpr float sunAngleStep = 0.004f;
+    static int sunHighLevel (float high) noexcept
+    {
+        return juce::jlimit (0, sunHighSteps, juce::roundToInt (high * (float) sunHighSteps));
+    }
+    std::array<CachedLayer, sunHighSteps + 1> sunGlowLayers;
+    std::map<int, CachedLayer> sunFrameLayers;
+    int sunFramesAngleLevel = 0;
     juce::Rectangle<int> meterRect, limiterPanelRect;
 
     const std::atomic<float>* const limiterReduction;
@@ -126,6 +157,7 @@ private:
 
     void paintFullEdition (juce::Graphics&);
     void paintSingleSection (juce::Graphics&);
+    void paintSingleSectionBackground (juce::Graphics&, float enabled);
     void paintBadgeAndLamp (juce::Graphics&);
     void paintCardPanel (juce::Graphics&);
     void paintMeter (juce::Graphics&);
@@ -133,6 +165,7 @@ private:
                    float angle, float alpha, float squash) const;
 
     void paintGormPlate (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
+    void drawGormPicture (juce::Graphics&, juce::Rectangle<float> p, float e, float v, float pulse) const;
     void paintVessaPlate (juce::Graphics&, float e, float v);
     void paintLumoSun (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void paintKrispWave (juce::Graphics&, juce::Rectangle<float> p, float e, float v);

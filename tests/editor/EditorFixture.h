@@ -96,6 +96,17 @@ inline constexpr int lumoEdition = 2;
 inline constexpr int krispEdition = 3;
 inline constexpr int mirethEdition = 4;
 
+// Whether two images have the same pixels inside area.
+inline bool sameInside (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
 // The colour of a pixel of src drawn over dst at opacity a.
 inline juce::Colour over (juce::Colour dst, juce::Colour src, float a)
 {

@@ -33,16 +33,6 @@ namespace
 
         return best;
     }
-
-    bool sameInside (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-    {
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-
-        return true;
-    }
 }
 
 TEST (EditorPainting, ADisabledSectionIsVeiledAndItsNameGreyedInBothLayouts)

@@ -1,0 +1,36 @@
+#include "CachedLayer.h"
+
+void CachedLayer::paint (juce::Graphics& g, Key key, const std::function<void (juce::Graphics&)>& draw)
+{
+    const auto area = key.area;
+
+    if (area.isEmpty())
+        return;
+
+    key.pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const bool unscaled = key.pixelScale == 1.0f;
+    const int w = unscaled ? area.getWidth() : juce::jmax (1, juce::roundToInt ((float) area.getWidth() * key.pixelScale));
+    const int h = unscaled ? area.getHeight() : juce::jmax (1, juce::roundToInt ((float) area.getHeight() * key.pixelScale));
+    const float sx = (float) w / (float) area.getWidth(), sy = (float) h / (float) area.getHeight();
+
+    if (! isDrawnFor (key))
+    {
+        if (image.isValid() && image.getWidth() == w && image.getHeight() == h)
+            image.clear (image.getBounds());
+        else
+            image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+
+        juce::Graphics layer (image);
+        layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
+                                .scaled (sx, sy));
+        draw (layer);
+        drawnFor = key;
+        ++drawCount;
+    }
+
+    if (unscaled)
+        g.drawImageAt (image, area.getX(), area.getY());
+    else
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / sx, 1.0f / sy)
+                                           .translated ((float) area.getX(), (float) area.getY()));
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <functional>
+
+// A part of the window drawn once into an image at the window's pixel size
+// and copied to the screen on each paint until what it shows changes: a
+// single-section edition's panel, lettering and column, or one step of a
+// plate's animation. A copy on the same pixel grid gives the pixels that
+// drawing the layer directly gives (up to rounding where the layer is
+// translucent), so repainting an area costs a copy of that area.
+//
+// Message thread only, like the editor that owns it.
+class CachedLayer
+{
+public:
+    // What a layer was drawn for: the area it covers in component pixels,
+    // the values of the display state it shows, and the picture it is drawn
+    // from (its pixel data, so a replaced picture redraws the layer). paint
+    // adds the device's pixel scale.
+    struct Key
+    {
+        juce::Rectangle<int> area;
+        std::array<float, 4> state {};
+        const void* picture = nullptr;
+        float pixelScale = 1.0f;
+
+        bool operator== (const Key& other) const noexcept
+        {
+            return area == other.area && state == other.state && picture == other.picture
+                   && pixelScale == other.pixelScale;
+        }
+    };
+
+    // Draws the layer into g, limited to g's clip. When key (with g's pixel
+    // scale) differs from what the image was drawn for, draw first paints the
+    // layer, in component coordinates, into a fresh transparent image of the
+    // key's area at the device's pixel size.
+    void paint (juce::Graphics& g, Key key, const std::function<void (juce::Graphics&)>& draw);
+
+    // Forgets the image (it is redrawn by the next paint).
+    void clear() noexcept                           { image = {}; }
+
+    // Whether the image is up to date for key at pixel scale 1 (for tests).
+    bool isDrawnFor (const Key& key) const noexcept { return image.isValid() && drawnFor == key; }
+
+    // How often the layer has been drawn (for tests).
+    int timesDrawn() const noexcept                 { return drawCount; }
+
+private:
+    juce::Image image;
+    Key drawnFor;
+    int drawCount = 0;
+};
