@@ -96,6 +96,26 @@ namespace KrispStage
         return y * factor;
     }
 
+    // The input level below which every term that depends on it vanishes:
+    // for |d| <= quietLevel, R, Qq and aa are exactly 0 and the band of B is
+    // 1 x 0, so the terms they multiply add exactly +0 to values that are
+    // never -0.
+    inline constexpr float quietLevel = 0.3f;
+
+    // shape () for |d| <= quietLevel: the same bits without the level terms,
+    // their five divisions and the ramps of the level average. Needs
+    // finite envelopes (the chain's bounded input keeps them so).
+    inline float shapeQuiet (const Frame& f, float y, float fast, float slow) noexcept
+    {
+        const float T = dsp::clampUpper ((fast - slow) / (slow + 0.04f), 1.2f);
+        const float over = std::max (T - 0.65f, 0.0f);
+        const float spike = f.cubeHigh * over * over;
+        const float B = ((1.0f - f.j) * (T * 1.65f) + 0.016f) * f.p + f.Z * spike;
+        const float e = std::max (B - 0.55f, 0.0f);
+        const float soft = (e / (e + 0.24f)) * (f.knee * e);
+        return y * ((B + 1.0f) - soft);
+    }
+
     // As above, with U the level average before its update.
     inline float shape (const Frame& f, float y, float d, float fast, float slow, float U) noexcept
     {

@@ -127,6 +127,33 @@ namespace
             for (int i = 0; i < n; ++i)
                 out[i] = ramp (U[i]);
     }
+
+    // Krisp's shaping of one channel of a run: d the input-gained samples,
+    // fast and slow the updated envelopes, U the level average before its
+    // update; W, Y and X take its ramps. A run whose input level stays at
+    // or below the quiet level needs neither the ramps nor the level terms.
+    template <bool Steady>
+    [[gnu::always_inline]] inline void krispPass (float* x, int n, const KrispStage::Frame* frames, const float* amounts,
+                                                  const float* d, const float* fast, const float* slow, const float* U,
+                                                  float* W, float* Y, float* X) noexcept
+    {
+        int loud = 0;
+        for (int i = 0; i < n; ++i)
+            loud |= std::abs (d[i]) <= KrispStage::quietLevel ? 0 : 1;
+
+        if (loud == 0)
+        {
+            shapePass<Steady> (x, n, frames, amounts, [fast, slow] (const KrispStage::Frame& f, int i, float y) VELMAR_INLINED
+                               { return KrispStage::shapeQuiet (f, y, fast[i], slow[i]); });
+            return;
+        }
+
+        levelRampPass (W, U, n, KrispStage::rampW);
+        levelRampPass (Y, U, n, KrispStage::rampY);
+        levelRampPass (X, U, n, KrispStage::rampX);
+        shapePass<Steady> (x, n, frames, amounts, [d, fast, slow, W, Y, X] (const KrispStage::Frame& f, int i, float y) VELMAR_INLINED
+                           { return KrispStage::shape (f, y, d[i], fast[i], slow[i], KrispStage::LevelTerms { W[i], Y[i], X[i] }); });
+    }
 }
 
 template <bool Steady>
@@ -318,24 +345,8 @@ inline void SignalCore::processRun (Run& run) noexcept
         }
 
         for (int k = 0; k < C; ++k)
-        {
-            levelRampPass (run.rampW[k], run.third[k], n, KrispStage::rampW);
-            levelRampPass (run.rampY[k], run.third[k], n, KrispStage::rampY);
-            levelRampPass (run.rampX[k], run.third[k], n, KrispStage::rampX);
-        }
-
-        for (int k = 0; k < C; ++k)
-        {
-            const float* d = run.d[k];
-            const float* fast = run.first[k];
-            const float* slow = run.second[k];
-            const float* W = run.rampW[k];
-            const float* Y = run.rampY[k];
-            const float* X = run.rampX[k];
-            shapePass<Steady> (x[k], n, run.krisp.data(), run.amount[Slot::krisp].data(),
-                               [d, fast, slow, W, Y, X] (const KrispStage::Frame& f, int i, float y) VELMAR_INLINED
-                               { return KrispStage::shape (f, y, d[i], fast[i], slow[i], KrispStage::LevelTerms { W[i], Y[i], X[i] }); });
-        }
+            krispPass<Steady> (x[k], n, run.krisp.data(), run.amount[Slot::krisp].data(), run.d[k], run.first[k], run.second[k],
+                               run.third[k], run.rampW[k], run.rampY[k], run.rampX[k]);
     }
 
     // Output gain with the loudness compensation.
@@ -608,20 +619,8 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
 
             if (float* x = runAt (krisp, krispLag, k))
             {
-                const float* U = scratch.krispLevel[k];
-                levelRampPass (run.rampW[k], U, n, KrispStage::rampW);
-                levelRampPass (run.rampY[k], U, n, KrispStage::rampY);
-                levelRampPass (run.rampX[k], U, n, KrispStage::rampX);
-
-                const float* dk = d[k];
-                const float* fast = scratch.krispFast[k];
-                const float* slow = scratch.krispSlow[k];
-                const float* W = run.rampW[k];
-                const float* Y = run.rampY[k];
-                const float* X = run.rampX[k];
-                shapePass<true> (x, n, &krispFrame, nullptr,
-                                 [dk, fast, slow, W, Y, X] (const KrispStage::Frame& f, int i, float y) VELMAR_INLINED
-                                 { return KrispStage::shape (f, y, dk[i], fast[i], slow[i], KrispStage::LevelTerms { W[i], Y[i], X[i] }); });
+                krispPass<true> (x, n, &krispFrame, nullptr, d[k], scratch.krispFast[k], scratch.krispSlow[k],
+                                 scratch.krispLevel[k], run.rampW[k], run.rampY[k], run.rampX[k]);
             }
 
             if (outGain != 1.0f)
