@@ -142,8 +142,11 @@ void TruePeakLimiter::process(float* samples, std::size_t frames) noexcept
             samples[i * (std::size_t) channels + (std::size_t) c] = delayed[i] * peaks[i];
     }
 
-    for (auto& channelHistory : history)
+    for (int c = 0; c < channels; ++c)
+    {
+        auto& channelHistory = history[(std::size_t) c];
         std::copy(channelHistory.begin() + (std::ptrdiff_t) frames,
                   channelHistory.begin() + (std::ptrdiff_t) (frames + past),
                   channelHistory.begin());
+    }
 }
