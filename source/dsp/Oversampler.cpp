@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace
 {
@@ -103,6 +104,8 @@ namespace
     //==============================================================================
     // Processing. Inlined into each instruction-set variant below.
 
+    #define VELMAR_INLINED __attribute__ ((always_inline))
+
     template <int A, int B, int C, int D>
     [[gnu::always_inline]] inline Vec shuffle (Vec x, Vec y) noexcept
     {
@@ -123,19 +126,39 @@ namespace
        #endif
     }
 
-    // One sample through the stage's allpass cascade in every lane:
-    // output = alpha x input + state, state = input - alpha x output.
-    template <typename Stage>
-    [[gnu::always_inline]] inline Vec cascade (Stage& stage, Vec x) noexcept
+    // One sample through allpass section N of a stage in every lane:
+    // output = alpha x input + state, state = input - alpha x output. Lanes 1
+    // and 3 pass their sample on unchanged where the delayed path has no
+    // section N.
+    template <size_t N, typename Stage>
+    [[gnu::always_inline]] inline Vec section (Stage& stage, Vec x) noexcept
     {
-        for (size_t n = 0; n < (size_t) Stage::sections; ++n)
-        {
-            const Vec output = stage.alpha[n] * x + stage.state[n];
-            stage.state[n] = x - stage.alpha[n] * output;
-            // Lanes 1 and 3 have no section here: their sample passes unchanged.
-            x = n < (size_t) Stage::delayedSections ? output : shuffle<0, 5, 2, 7> (output, x);
-        }
-        return x;
+        static_assert (N < (size_t) Stage::sections);
+        const Vec output = stage.alpha[N] * x + stage.state[N];
+        stage.state[N] = x - stage.alpha[N] * output;
+        return N < (size_t) Stage::delayedSections ? output : shuffle<0, 5, 2, 7> (output, x);
+    }
+
+    // The loops below are skewed: in step t, section after section takes the
+    // sample that the section before it finished in step t - 1 (each section
+    // works one host-rate sample behind the one before it). Every section
+    // still takes its samples in order, with the same operations, so the
+    // values are those of running each sample through all the sections in
+    // turn; but the work of one step no longer waits on itself, so the
+    // processor overlaps the sections' recursions instead of filling up with
+    // operations that wait on a long chain. The first and last steps of a
+    // block run only the sections that have a sample there.
+    template <typename Step>
+    [[gnu::always_inline]] inline void skewed (long numSamples, long depth, Step&& step) noexcept
+    {
+        const long fill = std::min (depth, numSamples + depth);
+        long t = 0;
+        for (; t < fill; ++t)
+            step (t, std::true_type {});
+        for (; t < numSamples; ++t)
+            step (t, std::false_type {});
+        for (; t < numSamples + depth; ++t)
+            step (t, std::true_type {});
     }
 
     // The framework flushes each section state below 1e-8 in magnitude to 0
@@ -173,26 +196,54 @@ namespace
     [[gnu::always_inline]] inline void up (Oversampler::State& s, const float* in0, const float* in1,
                                            float* out0, float* out1, size_t numSamples) noexcept
     {
+        static_assert (decltype (s.upFirst)::sections == 4 && decltype (s.upSecond)::sections == 3);
         const auto before = s;
         auto first = s.upFirst;
         auto second = s.upSecond;
+        const long n = (long) numSamples;
 
-        for (size_t i = 0; i < numSamples; ++i)
+        // What the last step left: the outputs of the first stage's sections 1
+        // and 3, and of the second stage's section 0 for the even and the odd
+        // 2x sample.
+        Vec a1 {}, a3 {}, even0 {}, odd0 {};
+
+        skewed (n, 3, [&] (long t, auto edge) VELMAR_INLINED
         {
-            const float a = in0[i];
-            const float b = Channels == 2 ? in1[i] : a;
+            auto on = [t, n] (long lag) VELMAR_INLINED { return ! decltype (edge)::value || (t - lag >= 0 && t - lag < n); };
 
-            // Lanes: channel 0 at 2x samples 2i, 2i + 1; channel 1 likewise.
-            const Vec x1 = cascade (first, Vec { a, a, b, b });
+            // The sections in groups, from the last group to the first, so
+            // that each group reads what the one before it left in the last
+            // step.
+            if (on (3))
+            {
+                // Each 2x sample through the second stage gives two 4x samples per channel.
+                const Vec even1 = section<1> (second, even0);
+                const Vec odd1 = section<1> (second, odd0);
+                const Vec even = section<2> (second, even1);
+                const Vec odd = section<2> (second, odd1);
+                const long i = t - 3;
+                store (out0 + 4 * i, shuffle<0, 1, 4, 5> (even, odd));
+                if (Channels == 2)
+                    store (out1 + 4 * i, shuffle<2, 3, 6, 7> (even, odd));
+            }
 
-            // Each 2x sample through the second stage: two 4x samples per channel.
-            const Vec even = cascade (second, shuffle<0, 0, 2, 2> (x1));
-            const Vec odd = cascade (second, shuffle<1, 1, 3, 3> (x1));
+            if (on (2))
+            {
+                // Lanes of a3: channel 0 at 2x samples 2i, 2i + 1; channel 1 likewise.
+                even0 = section<0> (second, shuffle<0, 0, 2, 2> (a3));
+                odd0 = section<0> (second, shuffle<1, 1, 3, 3> (a3));
+            }
 
-            store (out0 + 4 * i, shuffle<0, 1, 4, 5> (even, odd));
-            if (Channels == 2)
-                store (out1 + 4 * i, shuffle<2, 3, 6, 7> (even, odd));
-        }
+            if (on (1))
+                a3 = section<3> (first, section<2> (first, a1));
+
+            if (on (0))
+            {
+                const float a = in0[t];
+                const float b = Channels == 2 ? in1[t] : a;
+                a1 = section<1> (first, section<0> (first, Vec { a, a, b, b }));
+            }
+        });
 
         s.upFirst = first;
         s.upSecond = second;
@@ -204,45 +255,70 @@ namespace
     [[gnu::always_inline]] inline void down (Oversampler::State& s, const float* in0, const float* in1,
                                              float* out0, float* out1, size_t numSamples) noexcept
     {
+        static_assert (decltype (s.downSecond)::sections == 2 && decltype (s.downFirst)::sections == 3);
         const auto before = s;
         auto second = s.downSecond;
         auto first = s.downFirst;
         Vec thiranInput = s.thiranInput, thiranOutput = s.thiranOutput;
         const Vec thiranAlpha = s.thiranAlpha;
+        const bool fractionalDelayOn = s.fractionalDelayOn;
         const Vec half { 0.5f, 0.5f, 0.5f, 0.5f };
+        const long n = (long) numSamples;
 
-        for (size_t i = 0; i < numSamples; ++i)
+        // What the last step left: the 4x to 2x stage's section 0 outputs for
+        // the first and the second pair of 4x samples, the 2x samples that
+        // stage made, and the 2x to host-rate stage's section 0 and 1 outputs.
+        Vec u0 {}, u1 {}, w {}, v0 {}, v1 {};
+
+        skewed (n, 4, [&] (long t, auto edge) VELMAR_INLINED
         {
-            const Vec p = load (in0 + 4 * i);
-            const Vec q = Channels == 2 ? load (in1 + 4 * i) : p;
+            auto on = [t, n] (long lag) VELMAR_INLINED { return ! decltype (edge)::value || (t - lag >= 0 && t - lag < n); };
 
-            // 4x to 2x: the direct path takes the even sample, the delayed
-            // path the odd one; the output is (last delayed + direct) x 0.5
-            // (lanes 0 and 2).
-            const Vec z0 = cascade (second, shuffle<0, 1, 4, 5> (p, q));
-            const Vec w0 = (shuffle<1, 1, 3, 3> (second.previous) + z0) * half;
-            const Vec z1 = cascade (second, shuffle<2, 3, 6, 7> (p, q));
-            const Vec w1 = (shuffle<1, 1, 3, 3> (z0) + z1) * half;
-            second.previous = z1;
-
-            // 2x to the host rate, likewise.
-            const Vec z = cascade (first, shuffle<0, 4, 2, 6> (w0, w1));
-            Vec y = (shuffle<1, 1, 3, 3> (first.previous) + z) * half;
-            first.previous = z;
-
-            // The fractional delay: a first-order Thiran allpass.
-            if (s.fractionalDelayOn)
+            if (on (4))
             {
-                const Vec output = thiranInput + thiranAlpha * (y - thiranOutput);
-                thiranOutput = output;
-                thiranInput = y;
-                y = output;
+                // 2x to the host rate: the output is (last delayed + direct) x 0.5 (lanes 0 and 2).
+                const Vec z = section<2> (first, v1);
+                Vec y = (shuffle<1, 1, 3, 3> (first.previous) + z) * half;
+                first.previous = z;
+
+                // The fractional delay: a first-order Thiran allpass.
+                if (fractionalDelayOn)
+                {
+                    const Vec output = thiranInput + thiranAlpha * (y - thiranOutput);
+                    thiranOutput = output;
+                    thiranInput = y;
+                    y = output;
+                }
+
+                out0[t - 4] = y[0];
+                if (Channels == 2)
+                    out1[t - 4] = y[2];
             }
 
-            out0[i] = y[0];
-            if (Channels == 2)
-                out1[i] = y[2];
-        }
+            if (on (3))  v1 = section<1> (first, v0);
+            if (on (2))  v0 = section<0> (first, w);
+
+            if (on (1))
+            {
+                // 4x to 2x: the direct path takes the even sample, the delayed
+                // path the odd one; the output is (last delayed + direct) x 0.5
+                // (lanes 0 and 2).
+                const Vec z0 = section<1> (second, u0);
+                const Vec w0 = (shuffle<1, 1, 3, 3> (second.previous) + z0) * half;
+                const Vec z1 = section<1> (second, u1);
+                const Vec w1 = (shuffle<1, 1, 3, 3> (z0) + z1) * half;
+                second.previous = z1;
+                w = shuffle<0, 4, 2, 6> (w0, w1);
+            }
+
+            if (on (0))
+            {
+                const Vec p = load (in0 + 4 * t);
+                const Vec q = Channels == 2 ? load (in1 + 4 * t) : p;
+                u0 = section<0> (second, shuffle<0, 1, 4, 5> (p, q));
+                u1 = section<0> (second, shuffle<2, 3, 6, 7> (p, q));
+            }
+        });
 
         s.downSecond = second;
         s.downFirst = first;
