@@ -7,8 +7,16 @@
 // operand order of the signal formulas so results are reproducible.
 namespace dsp
 {
-    // 0 below 0, else the smaller of x and hi.
-    inline float clampUpper (float x, float hi) noexcept    { return x < 0.0f ? 0.0f : std::min (x, hi); }
+    // 0 below 0, else the smaller of x and hi (std::min (x, hi), as
+    // hi < x ? hi : x). Written as the smaller of x and hi, then 0 where that
+    // is below 0: the same value for every x (x below 0 gives a minimum below
+    // 0; a NaN stays NaN and -0 stays -0 either way), in the form of the
+    // processor's min and max instructions, which the vectorised passes then use.
+    inline float clampUpper (float x, float hi) noexcept
+    {
+        const float smaller = hi < x ? hi : x;
+        return 0.0f > smaller ? 0.0f : smaller;
+    }
     inline float clamp01 (float x) noexcept                 { return clampUpper (x, 1.0f); }
 
     // A level in dB as a factor; -100 dB or less is silence.
