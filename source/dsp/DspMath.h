@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 // Small float helpers shared by the stages. Every expression keeps the
 // operand order of the signal formulas so results are reproducible.
@@ -48,9 +49,14 @@ namespace dsp
     constexpr float inputLimit = 256.0f;
 
     // Infinities and NaN become 0; finite samples are kept within inputLimit.
+    // Written with comparisons of the magnitude only (a NaN fails both), so
+    // that a loop over a block vectorises.
     inline float boundedInput (float x) noexcept
     {
-        return std::isfinite (x) ? std::clamp (x, -inputLimit, inputLimit) : 0.0f;
+        const float magnitude = std::abs (x);
+        return magnitude <= inputLimit ? x
+             : magnitude <= std::numeric_limits<float>::max() ? std::copysign (inputLimit, x)
+             : 0.0f;
     }
 
     // A filter's design frequency kept below 0.4 times the rate it runs at

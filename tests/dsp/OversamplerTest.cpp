@@ -81,6 +81,10 @@ namespace
         { "Blocks64", 64, { 64 } },
         { "Blocks512", 512, { 512 } },
         { "ShorterThanPrepared", 512, { 100, 3, 511, 1, 64, 250, 17 } },
+        // The block loops run their filter sections a few samples apart, so
+        // a block starts and ends with only some sections at work: lengths
+        // around that distance (3 samples up, 4 down) test those steps.
+        { "AroundTheSectionLag", 512, { 2, 4, 5, 3, 1, 6, 2, 8 } },
     };
 
     const char* const signalNames[] = { "Music", "Silence", "Square", "Denormal" };
