@@ -11,8 +11,10 @@ namespace dsp
     // 0 below 0, else the smaller of x and hi (std::min (x, hi), as
     // hi < x ? hi : x). Written as the smaller of x and hi, then 0 where that
     // is below 0: the same value for every x (x below 0 gives a minimum below
-    // 0; a NaN stays NaN and -0 stays -0 either way), in the form of the
-    // processor's min and max instructions, which the vectorised passes then use.
+    // 0; a NaN stays NaN and -0 stays -0 either way). In this form each
+    // select tests the value it passes on, so the vectorised shaping passes
+    // need fewer compare-and-blend steps (GCC still writes them as blends,
+    // not as min and max instructions).
     inline float clampUpper (float x, float hi) noexcept
     {
         const float smaller = hi < x ? hi : x;
