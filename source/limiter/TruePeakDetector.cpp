@@ -4,12 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(VELMAR_PORTABLE_ONLY)
-#define VELMAR_TRUE_PEAK_AVX2 1
-#else
-#define VELMAR_TRUE_PEAK_AVX2 0
-#endif
-
 #define VELMAR_INLINE __attribute__((always_inline)) inline
 
 namespace
@@ -210,7 +204,7 @@ void peaksPlain(const float* x, std::size_t frames, float* out, bool combine, co
     peaksOf<Lanes4>(x, frames, out, combine, midFolded, quarterFolded);
 }
 
-#if VELMAR_TRUE_PEAK_AVX2
+#if VELMAR_LIMITER_AVX2
 __attribute__((target("avx2"))) void peaksAvx2(const float* x, std::size_t frames, float* out, bool combine,
                                                const float* midFolded, const float* quarterFolded) noexcept
 {
@@ -283,21 +277,6 @@ TruePeakDetector::TruePeakDetector()
     setInstructionSet(InstructionSet::avx2);
 }
 
-bool TruePeakDetector::isAvailable(InstructionSet set) noexcept
-{
-    if (set == InstructionSet::plain)
-        return true;
-#if VELMAR_TRUE_PEAK_AVX2
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return avx2;
-#else
-    return false;
-#endif
-}
-
 void TruePeakDetector::setInstructionSet(InstructionSet set) noexcept
 {
     if (isAvailable(set))
@@ -306,7 +285,7 @@ void TruePeakDetector::setInstructionSet(InstructionSet set) noexcept
 
 void TruePeakDetector::peaks(const float* x, std::size_t frames, float* out, bool combine) const noexcept
 {
-#if VELMAR_TRUE_PEAK_AVX2
+#if VELMAR_LIMITER_AVX2
     if (chosen == InstructionSet::avx2)
     {
         peaksAvx2(x, frames, out, combine, midpointFolded.data(), quarterFolded.data());

@@ -1,0 +1,428 @@
+#include "MainStagePasses.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#define VELMAR_INLINE __attribute__((always_inline)) inline
+
+namespace mainStagePasses
+{
+namespace
+{
+constexpr std::size_t lanes = 4;
+
+// Where the gains go in the scratch after the levels of `frames` frames.
+constexpr std::size_t gainsOffset(std::size_t frames) noexcept
+{
+    return (frames + lanes - 1) / lanes * lanes;
+}
+
+// Four frames side by side: their samples of one channel as floats, or as
+// doubles, and lane masks of each. The 32-byte lanes are passed by value only
+// between the always-inlined helpers inside one pass, so the ABI note about
+// them does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Floats = float __attribute__((vector_size(lanes * sizeof(float))));
+using FloatMask = std::int32_t __attribute__((vector_size(lanes * sizeof(float))));
+using Doubles = double __attribute__((vector_size(lanes * sizeof(double))));
+using DoubleMask = std::int64_t __attribute__((vector_size(lanes * sizeof(double))));
+
+template <typename Lanes>
+VELMAR_INLINE Lanes load(const void* p) noexcept
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename Lanes>
+VELMAR_INLINE void store(void* p, Lanes v) noexcept
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+VELMAR_INLINE Floats splat(float x) noexcept
+{
+    return Floats {} + x;
+}
+
+VELMAR_INLINE Doubles splat(double x) noexcept
+{
+    return Doubles {} + x;
+}
+
+VELMAR_INLINE Doubles widen(Floats x) noexcept
+{
+    return __builtin_convertvector(x, Doubles);
+}
+
+VELMAR_INLINE Floats narrow(Doubles x) noexcept
+{
+    return __builtin_convertvector(x, Floats);
+}
+
+VELMAR_INLINE FloatMask narrow(DoubleMask m) noexcept
+{
+    return __builtin_convertvector(m, FloatMask);
+}
+
+VELMAR_INLINE Floats magnitude(Floats x) noexcept
+{
+    return (Floats) ((FloatMask) x & 0x7fffffff);
+}
+
+VELMAR_INLINE Doubles magnitude(Doubles x) noexcept
+{
+    return (Doubles) ((DoubleMask) x & INT64_C(0x7fffffffffffffff));
+}
+
+// std::max(soFar, x) per lane.
+template <typename Lanes>
+VELMAR_INLINE Lanes larger(Lanes soFar, Lanes x) noexcept
+{
+    return soFar < x ? x : soFar;
+}
+
+template <typename Mask>
+VELMAR_INLINE bool anyLane(Mask m) noexcept
+{
+    std::uint64_t words[sizeof m / sizeof(std::uint64_t)];
+    std::memcpy(words, &m, sizeof m);
+    std::uint64_t any = 0;
+    for (const std::uint64_t w : words)
+        any |= w;
+    return any != 0;
+}
+
+// std::clamp(x, -bound, bound) per lane.
+VELMAR_INLINE Floats within(Floats x, float bound) noexcept
+{
+    x = x < splat(-bound) ? splat(-bound) : x;
+    return splat(bound) < x ? splat(bound) : x;
+}
+
+// Each channel's samples of a set of interleaved frames, and back.
+template <int K>
+VELMAR_INLINE void loadFrames(const float* p, Floats (&x)[K]) noexcept
+{
+    if constexpr (K == 1)
+        x[0] = load<Floats>(p);
+    else
+    {
+        const Floats a = load<Floats>(p), b = load<Floats>(p + lanes);
+        x[0] = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+        x[1] = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+    }
+}
+
+template <int K>
+VELMAR_INLINE void storeFrames(float* p, const Floats (&x)[K]) noexcept
+{
+    if constexpr (K == 1)
+        store(p, x[0]);
+    else
+    {
+        store(p, __builtin_shufflevector(x[0], x[1], 0, 4, 1, 5));
+        store(p + lanes, __builtin_shufflevector(x[0], x[1], 2, 6, 3, 7));
+    }
+}
+
+// Runs `group(frame samples, frame index)` on whole sets of lanes, and on the
+// last frames padded with silence in a copy (written back where the samples
+// are writable).
+template <int K, typename Sample, typename Group>
+VELMAR_INLINE void forEachSet(Sample* samples, std::size_t frames, Group group) noexcept
+{
+    const std::size_t whole = frames / lanes * lanes;
+    for (std::size_t i = 0; i < whole; i += lanes)
+        group(samples + i * K, i);
+    if (whole < frames)
+    {
+        const std::size_t rest = (frames - whole) * K;
+        float padded[lanes * K] = {};
+        std::copy_n(samples + whole * K, rest, padded);
+        group(padded, whole);
+        if constexpr (! std::is_const_v<Sample>)
+            std::copy_n(padded, rest, samples + whole * K);
+    }
+}
+
+// The detector levels of the frames from i on: a set, or those left and zeros.
+VELMAR_INLINE Doubles levelsFrom(const double* levels, std::size_t i, std::size_t frames) noexcept
+{
+    if (i + lanes <= frames)
+        return load<Doubles>(levels + i);
+    Doubles e {};
+    for (std::size_t j = 0; i + j < frames; ++j)
+        e[j] = levels[i + j];
+    return e;
+}
+
+// The largest of the lanes' values and `soFar`.
+VELMAR_INLINE float largest(float soFar, Floats x) noexcept
+{
+    for (std::size_t j = 0; j < lanes; ++j)
+        soFar = std::max(soFar, x[j]);
+    return soFar;
+}
+
+struct Setup
+{
+    const LimiterCoefficients& q;
+    double trim[2];
+    float bound;
+};
+
+template <int K>
+VELMAR_INLINE void measureAll(const float* samples, std::size_t frames, const Setup& s, double* levels,
+                              Meters& meters) noexcept
+{
+    Floats peak[K];
+    for (int c = 0; c < K; ++c)
+        peak[c] = Floats {};
+    forEachSet<K>(samples, frames, [&](const float* p, std::size_t i) __attribute__((always_inline)) {
+        Floats x[K];
+        loadFrames<K>(p, x);
+        Doubles loudest {};
+        for (int c = 0; c < K; ++c)
+        {
+            const Doubles d = magnitude(widen(within(x[c], s.bound)) * s.trim[c]);
+            peak[c] = larger(peak[c], narrow(d));
+            loudest = larger(loudest, d);
+        }
+        if (i + lanes <= frames)
+            store(levels + i, loudest);
+        else
+            for (std::size_t j = 0; i + j < frames; ++j)
+                levels[i + j] = loudest[j];
+    });
+    for (int c = 0; c < K; ++c)
+        meters.inputPeak[c] = largest(meters.inputPeak[c], peak[c]);
+}
+
+// e raised to -0.98 for e from 2^-14 to 2^14, within about 2^-44 of itself:
+// e = 2^k x m with m from sqrt(1/2) to sqrt(2), ln e = k ln 2 + 2 atanh((m - 1) / (m + 1)),
+// and e^-0.98 = exp(0.02 ln e) / e, both series cut where the rest is below 3e-14.
+VELMAR_INLINE Doubles approximatePower(Doubles e) noexcept
+{
+    const DoubleMask bits = (DoubleMask) e;
+    Doubles m = (Doubles) ((bits & INT64_C(0x000fffffffffffff)) | INT64_C(0x3ff0000000000000));
+    // The exponent field, through the mantissa of 2^52, less the bias.
+    Doubles k = (Doubles) ((bits >> 52) | INT64_C(0x4330000000000000)) - splat(4503599627370496.0 + 1023.0);
+    const DoubleMask high = m > splat(1.4142135623730951);
+    m = high ? m * 0.5 : m;
+    k = high ? k + 1.0 : k;
+
+    const Doubles s = (m - 1.0) / (m + 1.0);
+    const Doubles w = s * s;
+    Doubles series = splat(1.0 / 13.0);
+    for (const double odd : { 11.0, 9.0, 7.0, 5.0, 3.0 })
+        series = series * w + 1.0 / odd;
+    series = series * w + 1.0;
+    const Doubles z = (k * 0.6931471805599453 + s * series * 2.0) * 0.02;
+
+    Doubles power = splat(1.0 / 362880.0);
+    for (const double factorial : { 40320.0, 5040.0, 720.0, 120.0, 24.0, 6.0, 2.0, 1.0, 1.0 })
+        power = power * z + 1.0 / factorial;
+    return power / e;
+}
+
+// How far the power function may be from the series and still give the same
+// single-precision values: far more than any library's error.
+constexpr double margin = 1.0 / 68719476736.0; // 2^-36
+
+// Lanes where x moved by the margin either way would round to another float.
+VELMAR_INLINE FloatMask roundsUnsure(Doubles x) noexcept
+{
+    return narrow(x * (1.0 - margin)) != narrow(x * (1.0 + margin));
+}
+
+// Each frame's gain from the series, into gains[0 .. frames rounded up to whole sets).
+VELMAR_INLINE void approximateGains(const double* levels, std::size_t frames, const LimiterCoefficients& q,
+                                    double* gains) noexcept
+{
+    for (std::size_t i = 0; i < frames; i += lanes)
+    {
+        const Doubles e = levelsFrom(levels, i, frames);
+        const DoubleMask above = e > q.thresholdGain2;
+        Doubles g = splat(1.0);
+        if (anyLane(above))
+            g = above ? approximatePower(e) * q.gainScale : g;
+        store(gains + i, g);
+    }
+}
+
+template <int K>
+VELMAR_INLINE std::size_t applyAll(float* samples, std::size_t frames, const Setup& s, double* levels,
+                                   bool outputPeaks, Meters& meters) noexcept
+{
+    double* const gains = levels + gainsOffset(frames);
+    approximateGains(levels, frames, s.q, gains);
+
+    const LimiterCoefficients& q = s.q;
+    const double makeup = q.makeupHalf;
+    const float ceiling = q.ceilingGain;
+    FloatMask ceilingBits;
+    {
+        const Floats c = splat(ceiling);
+        ceilingBits = (FloatMask) c;
+    }
+    Floats peak[K];
+    for (int c = 0; c < K; ++c)
+        peak[c] = Floats {};
+    Floats lowest = splat(meters.minGain);
+    std::size_t exact = 0;
+
+    forEachSet<K>(samples, frames, [&](float* p, std::size_t i) __attribute__((always_inline)) {
+        Floats x[K];
+        loadFrames<K>(p, x);
+        Doubles d[K];
+        for (int c = 0; c < K; ++c)
+            d[c] = widen(within(x[c], s.bound)) * s.trim[c];
+
+        const Doubles e = levelsFrom(levels, i, frames);
+        const DoubleMask above = e > q.thresholdGain2;
+        Floats gain = splat(1.0f);
+        if (! anyLane(above))
+        {
+            for (int c = 0; c < K; ++c)
+                x[c] = narrow(d[c] * makeup);
+        }
+        else
+        {
+            const Doubles g = load<Doubles>(gains + i);
+            gain = narrow(g);
+            FloatMask unsure = roundsUnsure(g) | narrow((e < 0x1p-14) | (e > 0x1p14));
+            for (int c = 0; c < K; ++c)
+            {
+                const Doubles y = g * d[c] * makeup;
+                x[c] = narrow(y);
+                unsure |= roundsUnsure(y);
+            }
+            unsure &= narrow(above);
+            if (anyLane(unsure))
+                for (std::size_t j = 0; j < lanes; ++j)
+                    if (unsure[j] != 0)
+                    {
+                        const double exactGain = q.mainGain(e[j]);
+                        gain[j] = static_cast<float>(exactGain);
+                        for (int c = 0; c < K; ++c)
+                            x[c][j] = static_cast<float>(exactGain * d[c][j] * makeup);
+                        ++exact;
+                    }
+        }
+
+        for (int c = 0; c < K; ++c)
+        {
+            Floats y = narrow(widen(x[c]) * makeup);
+            const Floats size = magnitude(y);
+            const FloatMask over = size > ceiling;
+            Floats traced = gain;
+            if (anyLane(over))
+            {
+                const Doubles cut = splat(static_cast<double>(ceiling)) / widen(size);
+                traced = over ? narrow(widen(gain) * cut) : gain;
+                y = over ? (Floats) (((FloatMask) y & INT32_MIN) | ceilingBits) : y;
+            }
+            lowest = traced < lowest ? traced : lowest;
+            if (outputPeaks)
+                peak[c] = larger(peak[c], magnitude(y));
+            x[c] = y;
+        }
+        storeFrames<K>(p, x);
+    });
+
+    for (std::size_t j = 0; j < lanes; ++j)
+        meters.minGain = std::min(meters.minGain, lowest[j]);
+    if (outputPeaks)
+        for (int c = 0; c < K; ++c)
+            meters.outputPeak[c] = largest(meters.outputPeak[c], peak[c]);
+    return exact;
+}
+
+Setup setupFor(const LimiterCoefficients& coefficients, float bound) noexcept
+{
+    return Setup { coefficients, { coefficients.trimGain[0], coefficients.trimGain[1] }, bound };
+}
+
+void measurePlain(const float* samples, std::size_t frames, int channels, const Setup& s, double* levels,
+                  Meters& meters) noexcept
+{
+    if (channels == 1)
+        measureAll<1>(samples, frames, s, levels, meters);
+    else
+        measureAll<2>(samples, frames, s, levels, meters);
+}
+
+std::size_t applyPlain(float* samples, std::size_t frames, int channels, const Setup& s, double* levels,
+                       bool outputPeaks, Meters& meters) noexcept
+{
+    return channels == 1 ? applyAll<1>(samples, frames, s, levels, outputPeaks, meters)
+                         : applyAll<2>(samples, frames, s, levels, outputPeaks, meters);
+}
+
+#if VELMAR_LIMITER_AVX2
+__attribute__((target("avx2"))) void measureAvx2(const float* samples, std::size_t frames, int channels,
+                                                 const Setup& s, double* levels, Meters& meters) noexcept
+{
+    if (channels == 1)
+        measureAll<1>(samples, frames, s, levels, meters);
+    else
+        measureAll<2>(samples, frames, s, levels, meters);
+}
+
+__attribute__((target("avx2"))) std::size_t applyAvx2(float* samples, std::size_t frames, int channels,
+                                                      const Setup& s, double* levels, bool outputPeaks,
+                                                      Meters& meters) noexcept
+{
+    return channels == 1 ? applyAll<1>(samples, frames, s, levels, outputPeaks, meters)
+                         : applyAll<2>(samples, frames, s, levels, outputPeaks, meters);
+}
+#endif
+} // namespace
+
+void measure(LimiterInstructionSet set, const float* samples, std::size_t frames, int channels,
+             const LimiterCoefficients& coefficients, float bound, double* levels, Meters& meters) noexcept
+{
+    const Setup s = setupFor(coefficients, bound);
+#if VELMAR_LIMITER_AVX2
+    if (set == LimiterInstructionSet::avx2)
+    {
+        measureAvx2(samples, frames, channels, s, levels, meters);
+        return;
+    }
+#endif
+    (void) set;
+    measurePlain(samples, frames, channels, s, levels, meters);
+}
+
+std::size_t scratchSize(std::size_t maxFrames) noexcept
+{
+    return 2 * gainsOffset(maxFrames);
+}
+
+double followLevels(double* levels, std::size_t frames, double level, double rise) noexcept
+{
+    for (std::size_t i = 0; i < frames; ++i)
+    {
+        level = followLevel(level, levels[i], rise);
+        levels[i] = level;
+    }
+    return level;
+}
+
+std::size_t apply(LimiterInstructionSet set, float* samples, std::size_t frames, int channels,
+                  const LimiterCoefficients& coefficients, float bound, double* levels, bool outputPeaks,
+                  Meters& meters) noexcept
+{
+    const Setup s = setupFor(coefficients, bound);
+#if VELMAR_LIMITER_AVX2
+    if (set == LimiterInstructionSet::avx2)
+        return applyAvx2(samples, frames, channels, s, levels, outputPeaks, meters);
+#endif
+    (void) set;
+    return applyPlain(samples, frames, channels, s, levels, outputPeaks, meters);
+}
+} // namespace mainStagePasses
