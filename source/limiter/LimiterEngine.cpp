@@ -167,8 +167,8 @@ void LimiterEngine::runAtHostRate(float* samples, std::size_t frames) noexcept
     const int k = static_cast<int>(channelCount);
     const bool dithering = parameters[LimiterParam::ditherOff] == 0;
     mainStagePasses::measure(chosen, samples, frames, k, coeffs, inputBound, levels.data(), meters);
-    mainLevel = mainStagePasses::followLevels(levels.data(), frames, mainLevel, coeffs.mainRise);
-    mainStagePasses::apply(chosen, samples, frames, k, coeffs, inputBound, levels.data(), !dithering, meters);
+    mainStagePasses::apply(chosen, samples, frames, k, coeffs, inputBound, levels.data(), mainLevel, !dithering,
+                           meters);
     if (dithering)
     {
         dither.applyChecked(samples, frames, channelCount);

@@ -53,19 +53,23 @@ VELMAR_INLINE Doubles splat(double x) noexcept
     return Doubles {} + x;
 }
 
+// Conversions written lane by lane: GCC makes one instruction of each, where
+// it splits __builtin_convertvector for some of them.
 VELMAR_INLINE Doubles widen(Floats x) noexcept
 {
-    return __builtin_convertvector(x, Doubles);
+    return Doubles { x[0], x[1], x[2], x[3] };
 }
 
 VELMAR_INLINE Floats narrow(Doubles x) noexcept
 {
-    return __builtin_convertvector(x, Floats);
+    return Floats { static_cast<float>(x[0]), static_cast<float>(x[1]), static_cast<float>(x[2]),
+                    static_cast<float>(x[3]) };
 }
 
 VELMAR_INLINE FloatMask narrow(DoubleMask m) noexcept
 {
-    return __builtin_convertvector(m, FloatMask);
+    return FloatMask { static_cast<std::int32_t>(m[0]), static_cast<std::int32_t>(m[1]),
+                       static_cast<std::int32_t>(m[2]), static_cast<std::int32_t>(m[3]) };
 }
 
 VELMAR_INLINE Floats magnitude(Floats x) noexcept
@@ -85,15 +89,18 @@ VELMAR_INLINE Lanes larger(Lanes soFar, Lanes x) noexcept
     return soFar < x ? x : soFar;
 }
 
-template <typename Mask>
-VELMAR_INLINE bool anyLane(Mask m) noexcept
+VELMAR_INLINE bool anyLane(FloatMask m) noexcept
 {
-    std::uint64_t words[sizeof m / sizeof(std::uint64_t)];
-    std::memcpy(words, &m, sizeof m);
-    std::uint64_t any = 0;
-    for (const std::uint64_t w : words)
-        any |= w;
-    return any != 0;
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps((Floats) m) != 0;
+#else
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+#endif
+}
+
+VELMAR_INLINE bool anyLane(DoubleMask m) noexcept
+{
+    return anyLane(narrow(m));
 }
 
 // std::clamp(x, -bound, bound) per lane.
@@ -202,11 +209,16 @@ VELMAR_INLINE void measureAll(const float* samples, std::size_t frames, const Se
         meters.inputPeak[c] = largest(meters.inputPeak[c], peak[c]);
 }
 
-// e raised to -0.98 for e from 2^-14 to 2^14, within about 2^-44 of itself:
+// e raised to -0.98 for e from 2^-11 to 2^9, within about 2^-42 of itself:
 // e = 2^k x m with m from sqrt(1/2) to sqrt(2), ln e = k ln 2 + 2 atanh((m - 1) / (m + 1)),
-// and e^-0.98 = exp(0.02 ln e) / e, both series cut where the rest is below 3e-14.
+// and e^-0.98 = exp(0.02 ln e) / e, both series cut where the rest is below
+// 2e-13 and summed in pairs of terms, which shortens the chain of operations.
+constexpr double lowestLevel = 0x1p-11;
+constexpr double highestLevel = 0x1p9;
+
 VELMAR_INLINE Doubles approximatePower(Doubles e) noexcept
 {
+    const Doubles inverse = 1.0 / e;
     const DoubleMask bits = (DoubleMask) e;
     Doubles m = (Doubles) ((bits & INT64_C(0x000fffffffffffff)) | INT64_C(0x3ff0000000000000));
     // The exponent field, through the mantissa of 2^52, less the bias.
@@ -215,18 +227,22 @@ VELMAR_INLINE Doubles approximatePower(Doubles e) noexcept
     m = high ? m * 0.5 : m;
     k = high ? k + 1.0 : k;
 
+    // 1 + w/3 + w^2/5 + ... + w^6/13
     const Doubles s = (m - 1.0) / (m + 1.0);
     const Doubles w = s * s;
-    Doubles series = splat(1.0 / 13.0);
-    for (const double odd : { 11.0, 9.0, 7.0, 5.0, 3.0 })
-        series = series * w + 1.0 / odd;
-    series = series * w + 1.0;
+    const Doubles w2 = w * w;
+    const Doubles w4 = w2 * w2;
+    const Doubles series = ((w * (1.0 / 3.0) + 1.0) + w2 * (w * (1.0 / 7.0) + 1.0 / 5.0))
+                           + w4 * ((w * (1.0 / 11.0) + 1.0 / 9.0) + w2 * (1.0 / 13.0));
     const Doubles z = (k * 0.6931471805599453 + s * series * 2.0) * 0.02;
 
-    Doubles power = splat(1.0 / 362880.0);
-    for (const double factorial : { 40320.0, 5040.0, 720.0, 120.0, 24.0, 6.0, 2.0, 1.0, 1.0 })
-        power = power * z + 1.0 / factorial;
-    return power / e;
+    // exp(z), |z| at most 0.16: the terms to z^8 / 8!
+    const Doubles z2 = z * z;
+    const Doubles z4 = z2 * z2;
+    const Doubles power = ((z + 1.0) + z2 * (z * (1.0 / 6.0) + 0.5))
+                          + z4 * ((z * (1.0 / 120.0) + 1.0 / 24.0) + z2 * (z * (1.0 / 5040.0) + 1.0 / 720.0))
+                          + z4 * z4 * (1.0 / 40320.0);
+    return power * inverse;
 }
 
 // How far the power function may be from the series and still give the same
@@ -239,27 +255,67 @@ VELMAR_INLINE FloatMask roundsUnsure(Doubles x) noexcept
     return narrow(x * (1.0 - margin)) != narrow(x * (1.0 + margin));
 }
 
-// Each frame's gain from the series, into gains[0 .. frames rounded up to whole sets).
-VELMAR_INLINE void approximateGains(const double* levels, std::size_t frames, const LimiterCoefficients& q,
-                                    double* gains) noexcept
+// The detector over the input levels, each replaced by the level after its
+// frame, and each frame's gain from the series, into gains[0 .. frames
+// rounded up to whole sets). The detector's steps depend each on the one
+// before; the series for one set runs while the detector goes on to the next.
+VELMAR_INLINE double followAndApproximate(double* levels, std::size_t frames, double level,
+                                          const LimiterCoefficients& q, double* gains) noexcept
 {
+    const double rise = q.mainRise;
     for (std::size_t i = 0; i < frames; i += lanes)
     {
-        const Doubles e = levelsFrom(levels, i, frames);
+        Doubles e {};
+        for (std::size_t j = 0; j < lanes && i + j < frames; ++j)
+        {
+            const double m = levels[i + j];
+            const double up = level + (m - level) * rise;
+            const double down = level * LimiterCoefficients::fallFactor;
+            level = m > level ? up : down;
+            levels[i + j] = level;
+            e[j] = level;
+        }
         const DoubleMask above = e > q.thresholdGain2;
         Doubles g = splat(1.0);
         if (anyLane(above))
             g = above ? approximatePower(e) * q.gainScale : g;
         store(gains + i, g);
     }
+    return level;
 }
+
+// The lanes of a set whose results the series leaves unsure, done with the
+// library's power function as the gain stage is written.
+struct ExactLanes
+{
+    double level[lanes];
+    std::int32_t unsure[lanes];
+    float gain[lanes];
+    double d[2][lanes];
+    float x[2][lanes];
+
+    __attribute__((noinline, cold)) std::size_t compute(const LimiterCoefficients& q, int channels) noexcept
+    {
+        std::size_t count = 0;
+        for (std::size_t j = 0; j < lanes; ++j)
+            if (unsure[j] != 0)
+            {
+                const double g = q.mainGain(level[j]);
+                gain[j] = static_cast<float>(g);
+                for (int c = 0; c < channels; ++c)
+                    x[c][j] = static_cast<float>(g * d[c][j] * q.makeupHalf);
+                ++count;
+            }
+        return count;
+    }
+};
 
 template <int K>
 VELMAR_INLINE std::size_t applyAll(float* samples, std::size_t frames, const Setup& s, double* levels,
-                                   bool outputPeaks, Meters& meters) noexcept
+                                   double& level, bool outputPeaks, Meters& meters) noexcept
 {
     double* const gains = levels + gainsOffset(frames);
-    approximateGains(levels, frames, s.q, gains);
+    level = followAndApproximate(levels, frames, level, s.q, gains);
 
     const LimiterCoefficients& q = s.q;
     const double makeup = q.makeupHalf;
@@ -294,7 +350,7 @@ VELMAR_INLINE std::size_t applyAll(float* samples, std::size_t frames, const Set
         {
             const Doubles g = load<Doubles>(gains + i);
             gain = narrow(g);
-            FloatMask unsure = roundsUnsure(g) | narrow((e < 0x1p-14) | (e > 0x1p14));
+            FloatMask unsure = roundsUnsure(g) | narrow((e < lowestLevel) | (e > highestLevel));
             for (int c = 0; c < K; ++c)
             {
                 const Doubles y = g * d[c] * makeup;
@@ -303,15 +359,22 @@ VELMAR_INLINE std::size_t applyAll(float* samples, std::size_t frames, const Set
             }
             unsure &= narrow(above);
             if (anyLane(unsure))
-                for (std::size_t j = 0; j < lanes; ++j)
-                    if (unsure[j] != 0)
-                    {
-                        const double exactGain = q.mainGain(e[j]);
-                        gain[j] = static_cast<float>(exactGain);
-                        for (int c = 0; c < K; ++c)
-                            x[c][j] = static_cast<float>(exactGain * d[c][j] * makeup);
-                        ++exact;
-                    }
+            {
+                // Rare: through memory, so that the lanes stay in registers otherwise.
+                ExactLanes lanesOut;
+                store(lanesOut.level, e);
+                store(lanesOut.unsure, unsure);
+                store(lanesOut.gain, gain);
+                for (int c = 0; c < K; ++c)
+                {
+                    store(lanesOut.d[c], d[c]);
+                    store(lanesOut.x[c], x[c]);
+                }
+                exact += lanesOut.compute(q, K);
+                gain = load<Floats>(lanesOut.gain);
+                for (int c = 0; c < K; ++c)
+                    x[c] = load<Floats>(lanesOut.x[c]);
+            }
         }
 
         for (int c = 0; c < K; ++c)
@@ -357,10 +420,10 @@ void measurePlain(const float* samples, std::size_t frames, int channels, const 
 }
 
 std::size_t applyPlain(float* samples, std::size_t frames, int channels, const Setup& s, double* levels,
-                       bool outputPeaks, Meters& meters) noexcept
+                       double& level, bool outputPeaks, Meters& meters) noexcept
 {
-    return channels == 1 ? applyAll<1>(samples, frames, s, levels, outputPeaks, meters)
-                         : applyAll<2>(samples, frames, s, levels, outputPeaks, meters);
+    return channels == 1 ? applyAll<1>(samples, frames, s, levels, level, outputPeaks, meters)
+                         : applyAll<2>(samples, frames, s, levels, level, outputPeaks, meters);
 }
 
 #if VELMAR_LIMITER_AVX2
@@ -374,11 +437,11 @@ __attribute__((target("avx2"))) void measureAvx2(const float* samples, std::size
 }
 
 __attribute__((target("avx2"))) std::size_t applyAvx2(float* samples, std::size_t frames, int channels,
-                                                      const Setup& s, double* levels, bool outputPeaks,
-                                                      Meters& meters) noexcept
+                                                      const Setup& s, double* levels, double& level,
+                                                      bool outputPeaks, Meters& meters) noexcept
 {
-    return channels == 1 ? applyAll<1>(samples, frames, s, levels, outputPeaks, meters)
-                         : applyAll<2>(samples, frames, s, levels, outputPeaks, meters);
+    return channels == 1 ? applyAll<1>(samples, frames, s, levels, level, outputPeaks, meters)
+                         : applyAll<2>(samples, frames, s, levels, level, outputPeaks, meters);
 }
 #endif
 } // namespace
@@ -403,26 +466,16 @@ std::size_t scratchSize(std::size_t maxFrames) noexcept
     return 2 * gainsOffset(maxFrames);
 }
 
-double followLevels(double* levels, std::size_t frames, double level, double rise) noexcept
-{
-    for (std::size_t i = 0; i < frames; ++i)
-    {
-        level = followLevel(level, levels[i], rise);
-        levels[i] = level;
-    }
-    return level;
-}
-
 std::size_t apply(LimiterInstructionSet set, float* samples, std::size_t frames, int channels,
-                  const LimiterCoefficients& coefficients, float bound, double* levels, bool outputPeaks,
-                  Meters& meters) noexcept
+                  const LimiterCoefficients& coefficients, float bound, double* levels, double& level,
+                  bool outputPeaks, Meters& meters) noexcept
 {
     const Setup s = setupFor(coefficients, bound);
 #if VELMAR_LIMITER_AVX2
     if (set == LimiterInstructionSet::avx2)
-        return applyAvx2(samples, frames, channels, s, levels, outputPeaks, meters);
+        return applyAvx2(samples, frames, channels, s, levels, level, outputPeaks, meters);
 #endif
     (void) set;
-    return applyPlain(samples, frames, channels, s, levels, outputPeaks, meters);
+    return applyPlain(samples, frames, channels, s, levels, level, outputPeaks, meters);
 }
 } // namespace mainStagePasses

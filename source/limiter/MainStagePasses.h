@@ -7,14 +7,14 @@
 #include <cstddef>
 
 // The main stage at the host rate, in two passes over a block of interleaved
-// mono or stereo frames, four frames to a set of vector lanes. Between them
-// runs the detector (followLevels), whose level depends on the one before.
+// mono or stereo frames, four frames to a set of vector lanes.
 //
 // measure: per frame, the sample of each channel taken within +-bound and
 // scaled by the channel's trim (d), the louder |d| as the detector's input
 // level, and the largest |d| of each channel as its input peak.
 //
-// apply: per frame, from the detector level e, the gain g (1 up to the knee
+// apply: the detector over the block (followLevel), each step depending on
+// the one before; per frame, from the detector level e, the gain g (1 up to the knee
 // point, else e raised to -0.98, times the gain scale); each channel becomes
 // single(g x d x makeup), then single(that x makeup), is clipped at the
 // ceiling and written back; the gain, single(g), times the clip's own cut,
@@ -22,7 +22,7 @@
 //
 // The power function costs more than all the rest, and its result counts only
 // through the single-precision values it gives. So apply computes e to the
-// -0.98 by a short series instead, correct to about 2^-44, and keeps that
+// -0.98 by a short series instead, correct to about 2^-42, and keeps that
 // wherever every single-precision result would be the same for any power
 // within 2^-36 of the true one (as every library's is): that is, where a
 // double value moved by 2^-36 of itself either way still rounds to the same
@@ -56,16 +56,14 @@ inline double followLevel(double level, double m, double rise) noexcept
     return level * LimiterCoefficients::fallFactor;
 }
 
-// Turns each input level in levels[0 .. frames) into the detector's level
-// after that frame, starting from `level`; returns the last.
-double followLevels(double* levels, std::size_t frames, double level, double rise) noexcept;
-
-// Gains, makeup and clip in place, as described above, from the detector
-// levels at the start of the scratch (the rest of it is written). Lowers
+// The detector, gains, makeup and clip in place, as described above, from the
+// input levels that measure left at the start of the scratch (the rest of it
+// is written) and the detector's `level`, which is carried on. Lowers
 // meters.minGain, and raises meters.outputPeak when `outputPeaks` (leave it
 // off when more is added to the samples afterwards). Returns how many frames
 // took the library's power function.
 std::size_t apply(LimiterInstructionSet set, float* samples, std::size_t frames, int channels,
-                  const LimiterCoefficients& coefficients, float bound, double* levels, bool outputPeaks,
+                  const LimiterCoefficients& coefficients, float bound, double* levels, double& level,
+                  bool outputPeaks,
                   Meters& meters) noexcept;
 } // namespace mainStagePasses
