@@ -446,6 +446,11 @@ __attribute__((target("avx2"))) std::size_t applyAvx2(float* samples, std::size_
 #endif
 } // namespace
 
+double seriesPower(double level) noexcept
+{
+    return approximatePower(splat(level))[0];
+}
+
 void measure(LimiterInstructionSet set, const float* samples, std::size_t frames, int channels,
              const LimiterCoefficients& coefficients, float bound, double* levels, Meters& meters) noexcept
 {

@@ -66,4 +66,7 @@ std::size_t apply(LimiterInstructionSet set, float* samples, std::size_t frames,
                   const LimiterCoefficients& coefficients, float bound, double* levels, double& level,
                   bool outputPeaks,
                   Meters& meters) noexcept;
+// The series alone for one detector level: about level^-0.98, as apply
+// computes it before deciding whether it may keep it.
+double seriesPower(double level) noexcept;
 } // namespace mainStagePasses
