@@ -222,7 +222,9 @@ VELMAR_INLINE Doubles approximatePower(Doubles e) noexcept
     const DoubleMask bits = (DoubleMask) e;
     Doubles m = (Doubles) ((bits & INT64_C(0x000fffffffffffff)) | INT64_C(0x3ff0000000000000));
     // The exponent field, through the mantissa of 2^52, less the bias.
-    Doubles k = (Doubles) ((bits >> 52) | INT64_C(0x4330000000000000)) - splat(4503599627370496.0 + 1023.0);
+    // (A logical shift: x86 has no arithmetic one for 64-bit lanes before AVX-512.)
+    using Words = std::uint64_t __attribute__((vector_size(sizeof(Doubles))));
+    Doubles k = (Doubles) (((Words) bits >> 52) | UINT64_C(0x4330000000000000)) - splat(4503599627370496.0 + 1023.0);
     const DoubleMask high = m > splat(1.4142135623730951);
     m = high ? m * 0.5 : m;
     k = high ? k + 1.0 : k;
