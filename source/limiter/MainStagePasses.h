@@ -14,8 +14,8 @@
 // level, and the largest |d| of each channel as its input peak.
 //
 // apply: the detector over the block (followLevel), each step depending on
-// the one before; per frame, from the detector level e, the gain g (1 up to the knee
-// point, else e raised to -0.98, times the gain scale); each channel becomes
+// the one before; per frame, from the detector level e, the gain g (1 up to
+// the knee point, else e raised to -0.98, times the gain scale); each channel becomes
 // single(g x d x makeup), then single(that x makeup), is clipped at the
 // ceiling and written back; the gain, single(g), times the clip's own cut,
 // goes into the smallest gain, and each written |sample| into the output peak.
