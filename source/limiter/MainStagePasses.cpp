@@ -1,5 +1,7 @@
 #include "MainStagePasses.h"
 
+#include "LaneMemory.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -29,19 +31,8 @@ using FloatMask = std::int32_t __attribute__((vector_size(lanes * sizeof(float))
 using Doubles = double __attribute__((vector_size(lanes * sizeof(double))));
 using DoubleMask = std::int64_t __attribute__((vector_size(lanes * sizeof(double))));
 
-template <typename Lanes>
-VELMAR_INLINE Lanes load(const void* p) noexcept
-{
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename Lanes>
-VELMAR_INLINE void store(void* p, Lanes v) noexcept
-{
-    std::memcpy(p, &v, sizeof v);
-}
+using laneMemory::load;
+using laneMemory::store;
 
 VELMAR_INLINE Floats splat(float x) noexcept
 {

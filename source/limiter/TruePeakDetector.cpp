@@ -1,5 +1,7 @@
 #include "TruePeakDetector.h"
 
+#include "LaneMemory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -83,19 +85,8 @@ struct LaneBits<Lanes8>
     using type = int __attribute__((vector_size(32)));
 };
 
-template <typename Lanes>
-VELMAR_INLINE Lanes load(const float* p) noexcept
-{
-    Lanes lanes;
-    std::memcpy(&lanes, p, sizeof lanes);
-    return lanes;
-}
-
-template <typename Lanes>
-VELMAR_INLINE void store(float* p, Lanes lanes) noexcept
-{
-    std::memcpy(p, &lanes, sizeof lanes);
-}
+using laneMemory::load;
+using laneMemory::store;
 
 template <typename Lanes>
 VELMAR_INLINE Lanes magnitude(Lanes x) noexcept
