@@ -35,14 +35,24 @@ std::vector<float> loudMaterial()
     return out;
 }
 
-void runLimiter(benchmark::State& state, bool reconstructWithDither)
+void runLimiter(benchmark::State& state, bool reconstructWithDither, int threshold = -200, int release = 1,
+                float level = 1.0f, LimiterEngine::InstructionSet set = LimiterEngine::InstructionSet::avx2)
 {
-    const std::vector<float> source = loudMaterial();
+    std::vector<float> source = loudMaterial();
+    for (float& v : source)
+        v *= level;
     std::vector<float> block(blockFrames * channels);
 
     LimiterEngine engine;
+    engine.setInstructionSet(set);
+    if (engine.instructionSet() != set)
+    {
+        state.SkipWithError("instruction set not available");
+        return;
+    }
     engine.prepare(sampleRate, static_cast<int>(channels), blockFrames);
-    engine.setParameter(LimiterParam::release, 1); // fast detector: it sits above the knee point
+    engine.setParameter(LimiterParam::threshold, threshold);
+    engine.setParameter(LimiterParam::release, release);
     engine.setParameter(LimiterParam::reconstruct, reconstructWithDither ? 1 : 0);
     engine.setParameter(LimiterParam::ditherOff, reconstructWithDither ? 0 : 1);
 
@@ -63,9 +73,22 @@ void runLimiter(benchmark::State& state, bool reconstructWithDither)
     state.counters["min_gain"] = engine.minGain();
 }
 
+// Fast detector: it sits above the knee point.
 void BM_LimiterNormal(benchmark::State& state)
 {
     runLimiter(state, false);
+}
+
+void BM_LimiterNormalPlain(benchmark::State& state)
+{
+    runLimiter(state, false, -200, 1, 1.0f, LimiterEngine::InstructionSet::plain);
+}
+
+// As the full edition drives it by default: threshold -8 dB, release 100, a
+// programme peaking around 0 dBFS.
+void BM_LimiterChainSettings(benchmark::State& state)
+{
+    runLimiter(state, false, -800, 100, 0.4f);
 }
 
 void BM_LimiterReconstructDither(benchmark::State& state)
@@ -121,4 +144,6 @@ void BM_TruePeakStagePlain(benchmark::State& state)
 BENCHMARK(BM_TruePeakStage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TruePeakStagePlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LimiterNormal)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LimiterNormalPlain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LimiterChainSettings)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LimiterReconstructDither)->Unit(benchmark::kMicrosecond);

@@ -5,7 +5,16 @@
 #include <cstring>
 #include <stdexcept>
 
-LimiterEngine::LimiterEngine() : parameters(LimiterParam::defaults()) {}
+LimiterEngine::LimiterEngine() : parameters(LimiterParam::defaults())
+{
+    setInstructionSet(InstructionSet::avx2);
+}
+
+void LimiterEngine::setInstructionSet(InstructionSet set) noexcept
+{
+    if (isAvailable(set))
+        chosen = set;
+}
 
 void LimiterEngine::checkParameterId(std::size_t id)
 {
@@ -56,6 +65,7 @@ void LimiterEngine::prepare(double sampleRate, int channels, std::size_t maxFram
         newUpsampled[c].assign(2 * maxFrames, 0.0f);
     }
     std::vector<GainPair> newGainTrace(2 * maxFrames, GainPair { 1.0f, 1.0f });
+    std::vector<double> newLevels(mainStagePasses::scratchSize(maxFrames), 0.0);
 
     rate = storedRate;
     channelCount = static_cast<std::uint32_t>(channels);
@@ -66,6 +76,7 @@ void LimiterEngine::prepare(double sampleRate, int channels, std::size_t maxFram
     work.swap(newWork);
     upsampled.swap(newUpsampled);
     gainTrace.swap(newGainTrace);
+    levels.swap(newLevels);
     prepared = true;
     coeffs = newCoefficients;
     kneeLevel = 0.0;
@@ -94,9 +105,7 @@ void LimiterEngine::reset() noexcept
 
 void LimiterEngine::resetMeters() noexcept
 {
-    inputPeaks = { 0.0f, 0.0f };
-    outputPeaks = { 0.0f, 0.0f };
-    minGainMeter = 1.0f;
+    meters = mainStagePasses::Meters {};
 }
 
 std::int32_t LimiterEngine::getParameter(std::size_t id) const
@@ -145,35 +154,49 @@ bool LimiterEngine::run(float* samples, std::size_t frames) noexcept
     if (stale)
         recomputeCoefficients();
 
-    deinterleave(samples, frames);
+    if (parameters[LimiterParam::reconstruct] == 1)
+        return runReconstructing(samples, frames);
+    runAtHostRate(samples, frames);
+    return true;
+}
 
-    const bool reconstructing = parameters[LimiterParam::reconstruct] == 1;
-    std::array<float*, 2> x { work[0].data(), work[1].data() };
-    std::size_t count = frames;
-    if (reconstructing)
+// The main stage alone, at the host rate: the input levels and peaks, the
+// detector, then gains, both makeup halves and the clip in one pass.
+void LimiterEngine::runAtHostRate(float* samples, std::size_t frames) noexcept
+{
+    const int k = static_cast<int>(channelCount);
+    const bool dithering = parameters[LimiterParam::ditherOff] == 0;
+    mainStagePasses::measure(chosen, samples, frames, k, coeffs, inputBound, levels.data(), meters);
+    mainStagePasses::apply(chosen, samples, frames, k, coeffs, inputBound, levels.data(), mainLevel, !dithering,
+                           meters);
+    if (dithering)
     {
-        for (std::size_t c = 0; c < channelCount; ++c)
-            upsamplers[c].processChecked(work[c].data(), frames, upsampled[c].data());
-        x = { upsampled[0].data(), upsampled[1].data() };
-        count = 2 * frames;
+        dither.applyChecked(samples, frames, channelCount);
+        updateOutputPeaks(samples, frames);
     }
+}
+
+// At twice the rate: the knee stage, then the main stage, each on its own
+// pass over the block, with the gains traced per sample for the meter.
+bool LimiterEngine::runReconstructing(float* samples, std::size_t frames) noexcept
+{
+    deinterleave(samples, frames);
+    for (std::size_t c = 0; c < channelCount; ++c)
+        upsamplers[c].processChecked(work[c].data(), frames, upsampled[c].data());
+    const std::array<float*, 2> x { upsampled[0].data(), upsampled[1].data() };
+    const std::size_t count = 2 * frames;
 
     std::fill_n(gainTrace.begin(), count, GainPair { 1.0f, 1.0f });
-    if (reconstructing)
-        kneeStage(x, count);
-    mainStage(x, count, reconstructing);
-    if (reconstructing)
-    {
-        if (!downsample(frames))
-            return false;
-    }
-    else
-        applyMakeup(x, count);
+    kneeStage(x, count);
+    mainStage(x, count);
+    if (!downsample(frames))
+        return false;
 
     clipAndWrite(samples, frames);
     if (parameters[LimiterParam::ditherOff] == 0)
         dither.applyChecked(samples, frames, channelCount);
-    updateMeters(samples, frames);
+    updateOutputPeaks(samples, frames);
+    updateMinGain(frames);
     return true;
 }
 
@@ -184,14 +207,14 @@ void LimiterEngine::deinterleave(const float* samples, std::size_t frames) noexc
     {
         float* out = work[c].data();
         const double trim = coeffs.trimGain[c];
-        float peak = inputPeaks[c];
+        float peak = meters.inputPeak[c];
         for (std::size_t i = 0; i < frames; ++i)
         {
             const float v = std::clamp(samples[i * k + c], -inputBound, inputBound);
             out[i] = v;
             peak = std::max(peak, static_cast<float>(std::fabs(static_cast<double>(v) * trim)));
         }
-        inputPeaks[c] = peak;
+        meters.inputPeak[c] = peak;
     }
 }
 
@@ -216,10 +239,7 @@ double runGainStage(const std::array<float*, 2>& x, std::size_t count, std::size
             m = std::max(m, std::fabs(d[c]));
         }
 
-        if (m > envelope)
-            envelope += (m - envelope) * rise;
-        else
-            envelope *= LimiterCoefficients::fallFactor;
+        envelope = mainStagePasses::followLevel(envelope, m, rise);
 
         const double g = gainOf(envelope);
         for (std::size_t c = 0; c < channels; ++c)
@@ -243,11 +263,11 @@ void LimiterEngine::kneeStage(const std::array<float*, 2>& x, std::size_t count)
         });
 }
 
-void LimiterEngine::mainStage(const std::array<float*, 2>& x, std::size_t count, bool reconstructing) noexcept
+void LimiterEngine::mainStage(const std::array<float*, 2>& x, std::size_t count) noexcept
 {
     const LimiterCoefficients& q = coeffs;
-    // While reconstructing, the knee stage has already applied the trims.
-    const double inputGain[2] = { reconstructing ? 1.0 : q.trimGain[0], reconstructing ? 1.0 : q.trimGain[1] };
+    // The knee stage has already applied the trims.
+    const double inputGain[2] = { 1.0, 1.0 };
     const std::size_t k = channelCount;
     mainLevel = runGainStage(
         x, count, k, inputGain, q.makeupHalf, mainLevel, q.mainRise, [&q](double e) { return q.mainGain(e); },
@@ -256,14 +276,6 @@ void LimiterEngine::mainStage(const std::array<float*, 2>& x, std::size_t count,
             for (std::size_t c = 0; c < k; ++c)
                 traced[c] = static_cast<float>(static_cast<double>(traced[c]) * g);
         });
-}
-
-void LimiterEngine::applyMakeup(const std::array<float*, 2>& x, std::size_t count) noexcept
-{
-    const double makeup = coeffs.makeupHalf;
-    for (std::size_t c = 0; c < channelCount; ++c)
-        for (std::size_t i = 0; i < count; ++i)
-            x[c][i] = static_cast<float>(static_cast<double>(x[c][i]) * makeup);
 }
 
 bool LimiterEngine::downsample(std::size_t frames) noexcept
@@ -304,30 +316,34 @@ void LimiterEngine::clipAndWrite(float* samples, std::size_t frames) noexcept
     }
 }
 
-void LimiterEngine::updateMeters(const float* samples, std::size_t frames) noexcept
+void LimiterEngine::updateOutputPeaks(const float* samples, std::size_t frames) noexcept
 {
     const std::size_t k = channelCount;
-    float lowest = minGainMeter;
     for (std::size_t c = 0; c < k; ++c)
     {
-        float peak = outputPeaks[c];
+        float peak = meters.outputPeak[c];
         for (std::size_t i = 0; i < frames; ++i)
-        {
-            lowest = std::min(lowest, gainTrace[i][c]);
             peak = std::max(peak, std::fabs(samples[i * k + c]));
-        }
-        outputPeaks[c] = peak;
+        meters.outputPeak[c] = peak;
     }
-    minGainMeter = lowest;
+}
+
+void LimiterEngine::updateMinGain(std::size_t frames) noexcept
+{
+    float lowest = meters.minGain;
+    for (std::size_t c = 0; c < channelCount; ++c)
+        for (std::size_t i = 0; i < frames; ++i)
+            lowest = std::min(lowest, gainTrace[i][c]);
+    meters.minGain = lowest;
 }
 
 bool LimiterEngine::operator==(const LimiterEngine& other) const noexcept
 {
     return parameters == other.parameters && rate == other.rate && channelCount == other.channelCount
            && coeffs == other.coeffs && kneeLevel == other.kneeLevel && mainLevel == other.mainLevel
-           && inputPeaks == other.inputPeaks && outputPeaks == other.outputPeaks
-           && minGainMeter == other.minGainMeter && upsamplers == other.upsamplers
+           && meters.inputPeak == other.meters.inputPeak && meters.outputPeak == other.meters.outputPeak
+           && meters.minGain == other.meters.minGain && upsamplers == other.upsamplers
            && downsamplers == other.downsamplers && dither == other.dither && stale == other.stale
            && prepared == other.prepared && frameCapacity == other.frameCapacity && work == other.work
-           && upsampled == other.upsampled && gainTrace == other.gainTrace;
+           && upsampled == other.upsampled && gainTrace == other.gainTrace && levels == other.levels;
 }

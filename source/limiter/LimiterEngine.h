@@ -1,7 +1,9 @@
 #pragma once
 
 #include "LimiterCoefficients.h"
+#include "LimiterInstructionSet.h"
 #include "LimiterParam.h"
+#include "MainStagePasses.h"
 #include "PolyphaseResampler.h"
 #include "ShapedDither.h"
 
@@ -18,6 +20,9 @@
 // getParameter() and setParameter() never allocate. Misuse throws a standard
 // exception after checks that run before any change, so a refused call
 // leaves the engine exactly as it was. Not thread-safe: one caller at a time.
+//
+// At the host rate the main stage runs in vector passes (MainStagePasses);
+// their code path, AVX2 or plain, changes no bit of the output.
 class LimiterEngine
 {
 public:
@@ -62,9 +67,16 @@ public:
 
     // Meters since the last reset: smallest gain applied (1 = no reduction),
     // largest trimmed input and largest output magnitude per channel.
-    float minGain() const noexcept { return minGainMeter; }
-    const std::array<float, 2>& inputPeak() const noexcept { return inputPeaks; }
-    const std::array<float, 2>& outputPeak() const noexcept { return outputPeaks; }
+    float minGain() const noexcept { return meters.minGain; }
+    const std::array<float, 2>& inputPeak() const noexcept { return meters.inputPeak; }
+    const std::array<float, 2>& outputPeak() const noexcept { return meters.outputPeak; }
+
+    // The vector passes' code path: AVX2 where the processor has it (the
+    // default), else plain; a set the processor lacks is ignored.
+    using InstructionSet = LimiterInstructionSet;
+    static bool isAvailable(InstructionSet set) noexcept { return limiterInstructionSetAvailable(set); }
+    void setInstructionSet(InstructionSet set) noexcept;
+    InstructionSet instructionSet() const noexcept { return chosen; }
 
     // Read-only view of the rest of the state.
     double sampleRate() const noexcept { return rate; }
@@ -88,13 +100,15 @@ private:
 
     void recomputeCoefficients() noexcept;
     bool run(float* samples, std::size_t frames) noexcept;
+    void runAtHostRate(float* samples, std::size_t frames) noexcept;
+    bool runReconstructing(float* samples, std::size_t frames) noexcept;
     void deinterleave(const float* samples, std::size_t frames) noexcept;
     void kneeStage(const std::array<float*, 2>& x, std::size_t count) noexcept;
-    void mainStage(const std::array<float*, 2>& x, std::size_t count, bool reconstructing) noexcept;
-    void applyMakeup(const std::array<float*, 2>& x, std::size_t count) noexcept;
+    void mainStage(const std::array<float*, 2>& x, std::size_t count) noexcept;
     bool downsample(std::size_t frames) noexcept;
     void clipAndWrite(float* samples, std::size_t frames) noexcept;
-    void updateMeters(const float* samples, std::size_t frames) noexcept;
+    void updateOutputPeaks(const float* samples, std::size_t frames) noexcept;
+    void updateMinGain(std::size_t frames) noexcept;
 
     LimiterParam::Values parameters;
     double rate = 44100.0;
@@ -102,9 +116,7 @@ private:
     LimiterCoefficients coeffs;
     double kneeLevel = 0.0;
     double mainLevel = 0.0;
-    std::array<float, 2> inputPeaks {};
-    std::array<float, 2> outputPeaks {};
-    float minGainMeter = 1.0f;
+    mainStagePasses::Meters meters;
     std::array<PolyphaseResampler, 2> upsamplers;
     std::array<PolyphaseResampler, 2> downsamplers;
     ShapedDither dither;
@@ -114,4 +126,7 @@ private:
     std::array<std::vector<float>, 2> work;
     std::array<std::vector<float>, 2> upsampled;
     std::vector<GainPair> gainTrace;
+    // At the host rate, each frame's detector input level, then its level, then its gain.
+    std::vector<double> levels;
+    InstructionSet chosen = InstructionSet::plain;
 };

@@ -1,14 +1,10 @@
 #include "TruePeakDetector.h"
 
+#include "LaneMemory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(VELMAR_PORTABLE_ONLY)
-#define VELMAR_TRUE_PEAK_AVX2 1
-#else
-#define VELMAR_TRUE_PEAK_AVX2 0
-#endif
 
 #define VELMAR_INLINE __attribute__((always_inline)) inline
 
@@ -89,19 +85,8 @@ struct LaneBits<Lanes8>
     using type = int __attribute__((vector_size(32)));
 };
 
-template <typename Lanes>
-VELMAR_INLINE Lanes load(const float* p) noexcept
-{
-    Lanes lanes;
-    std::memcpy(&lanes, p, sizeof lanes);
-    return lanes;
-}
-
-template <typename Lanes>
-VELMAR_INLINE void store(float* p, Lanes lanes) noexcept
-{
-    std::memcpy(p, &lanes, sizeof lanes);
-}
+using laneMemory::load;
+using laneMemory::store;
 
 template <typename Lanes>
 VELMAR_INLINE Lanes magnitude(Lanes x) noexcept
@@ -210,7 +195,7 @@ void peaksPlain(const float* x, std::size_t frames, float* out, bool combine, co
     peaksOf<Lanes4>(x, frames, out, combine, midFolded, quarterFolded);
 }
 
-#if VELMAR_TRUE_PEAK_AVX2
+#if VELMAR_LIMITER_AVX2
 __attribute__((target("avx2"))) void peaksAvx2(const float* x, std::size_t frames, float* out, bool combine,
                                                const float* midFolded, const float* quarterFolded) noexcept
 {
@@ -283,21 +268,6 @@ TruePeakDetector::TruePeakDetector()
     setInstructionSet(InstructionSet::avx2);
 }
 
-bool TruePeakDetector::isAvailable(InstructionSet set) noexcept
-{
-    if (set == InstructionSet::plain)
-        return true;
-#if VELMAR_TRUE_PEAK_AVX2
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return avx2;
-#else
-    return false;
-#endif
-}
-
 void TruePeakDetector::setInstructionSet(InstructionSet set) noexcept
 {
     if (isAvailable(set))
@@ -306,7 +276,7 @@ void TruePeakDetector::setInstructionSet(InstructionSet set) noexcept
 
 void TruePeakDetector::peaks(const float* x, std::size_t frames, float* out, bool combine) const noexcept
 {
-#if VELMAR_TRUE_PEAK_AVX2
+#if VELMAR_LIMITER_AVX2
     if (chosen == InstructionSet::avx2)
     {
         peaksAvx2(x, frames, out, combine, midpointFolded.data(), quarterFolded.data());

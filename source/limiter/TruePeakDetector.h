@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LimiterInstructionSet.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -34,13 +36,13 @@ public:
     // (their results are not used), so whole vectors can be loaded.
     static constexpr std::size_t readPast = 16;
 
-    enum class InstructionSet { plain, avx2 };
+    using InstructionSet = LimiterInstructionSet;
 
     TruePeakDetector();
 
     // Whether this processor runs the set (plain always; AVX2 where the
     // processor has it and the AVX2 version is built).
-    static bool isAvailable(InstructionSet set) noexcept;
+    static bool isAvailable(InstructionSet set) noexcept { return limiterInstructionSetAvailable(set); }
 
     // AVX2 where available, else plain; a set not available is ignored.
     void setInstructionSet(InstructionSet set) noexcept;
