@@ -64,8 +64,10 @@ void SignalChain::prepareLimiter (double fs, int numChannels)
         limiter.prepare (fs, limiterChannels, capacity);
         limiter.setParameter (LimiterParam::reconstruct, 0);
         limiter.setParameter (LimiterParam::ditherOff, 1);
-        truePeak.setInstructionSet (vectorPaths::useAvx2() ? TruePeakLimiter::InstructionSet::avx2
-                                                           : TruePeakLimiter::InstructionSet::plain);
+        const auto instructionSet = vectorPaths::useAvx2() ? LimiterInstructionSet::avx2
+                                                           : LimiterInstructionSet::plain;
+        limiter.setInstructionSet (instructionSet);
+        truePeak.setInstructionSet (instructionSet);
         truePeak.prepare (fs, limiterChannels, capacity);
         truePeakCeilingDb = 1.0f;
         truePeakWasOn = false;

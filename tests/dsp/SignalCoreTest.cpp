@@ -180,10 +180,13 @@ TEST (SignalCoreTarget, FollowsTheProcessorAndTheSwitch)
     EXPECT_EQ (oversampler.getInstructionSet() == Oversampler::InstructionSet::avx2,
                core.getTarget() == SignalCore::Target::avx2);
 
-    // The full edition's true-peak detector follows the same choice.
+    // The full edition's limiter engine and true-peak detector follow the
+    // same choice.
     SignalChain chain { true };
     chain.prepare (48000.0, 256, 2);
     EXPECT_EQ (chain.truePeak.instructionSet() == TruePeakLimiter::InstructionSet::avx2,
+               core.getTarget() == SignalCore::Target::avx2);
+    EXPECT_EQ (chain.limiter.instructionSet() == LimiterEngine::InstructionSet::avx2,
                core.getTarget() == SignalCore::Target::avx2);
 
     if (plainForced)
