@@ -34,8 +34,24 @@ namespace
 void VelmarEditor::timerCallback()
 {
     const double now = juce::Time::getMillisecondCounterHiRes();
-    tick (now, isShowing());
+    tick (now, showingOnScreen (now));
     paceTimer (now);
+}
+
+bool VelmarEditor::showingOnScreen (double now)
+{
+    // What the framework's isShowing answers, with the minimised state of the
+    // window asked at most once every minimisedCheckMs.
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
+    auto* peer = getPeer();
+
+    if (peer == nullptr)
+        return false;
+
+    return ! minimisedAnswer.get (peer, now, [peer] { return peer->isMinimised(); });
 }
 
 void VelmarEditor::tick (double now, bool showing)

@@ -77,6 +77,36 @@ public:
 
     int timerIntervalMs() const noexcept    { return getTimerInterval(); }
 
+    // Whether the window is on screen, for the tick at nowMs. The visible
+    // flags are read every time; whether the window is minimised takes a
+    // round trip to the window system and is asked at most once every
+    // minimisedCheckMs (or at once on a different peer), so a minimised
+    // window reads as not showing within that time.
+    static constexpr double minimisedCheckMs = 50.0;
+    bool showingOnScreen (double nowMs);
+
+    // The last answer to "is the window of this peer minimised?", asked
+    // again once it is minimisedCheckMs old or the peer is another one.
+    struct MinimisedAnswer
+    {
+        const void* peer = nullptr;
+        double askedAtMs = 0.0;
+        bool minimised = false;
+
+        template <typename Ask>
+        bool get (const void* forPeer, double nowMs, Ask&& ask)
+        {
+            if (forPeer != peer || ! (nowMs - askedAtMs < minimisedCheckMs))
+            {
+                minimised = ask();
+                peer = forPeer;
+                askedAtMs = nowMs;
+            }
+
+            return minimised;
+        }
+    };
+
     bool isFullEdition() const noexcept     { return editionIndex < 0; }
 
     // Draws plate s (section-table row) with its animation.
@@ -180,6 +210,7 @@ private:
     struct ControlWatcher;
     std::unique_ptr<ControlWatcher> controlWatcher;
     double nextCardFlipMs (double nowMs) const;
+    MinimisedAnswer minimisedAnswer;
 
     void buildFullEdition (juce::AudioProcessorValueTreeState&, const juce::Image& knob);
     void buildSingleSection (juce::AudioProcessorValueTreeState&, const juce::Image& knob);

@@ -202,3 +202,28 @@ TEST (EditorTickPace, ControlsAndParametersWakeASettledTimer)
         EXPECT_EQ (rig.editor->timerIntervalMs(), VelmarEditor::activeTickMs) << c.what;
     }
 }
+
+TEST (EditorTickPace, TheWindowSystemIsAskedWhetherTheWindowIsMinimisedAtMostEvery50Milliseconds)
+{
+    VelmarEditor::MinimisedAnswer answer;
+    int asked = 0;
+    bool minimisedNow = false;
+    auto ask = [&] { ++asked; return minimisedNow; };
+    int peer = 0, otherPeer = 0;
+
+    EXPECT_FALSE (answer.get (&peer, 1000.0, ask));
+    EXPECT_EQ (asked, 1);
+
+    // Minimised just after: seen at the first tick 50 ms after the last question.
+    minimisedNow = true;
+    double t = 1000.0;
+
+    EXPECT_FALSE (answer.get (&peer, t += 25.0, ask));
+    EXPECT_TRUE (answer.get (&peer, t += 25.0, ask));
+    EXPECT_EQ (asked, 2);
+
+    // Another window is asked about at once.
+    minimisedNow = false;
+    EXPECT_FALSE (answer.get (&otherPeer, t += 1.0, ask));
+    EXPECT_EQ (asked, 3);
+}
