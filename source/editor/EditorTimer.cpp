@@ -10,6 +10,7 @@
 #include "MetalLook.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -199,11 +200,12 @@ void VelmarEditor::tick (double now, bool showing)
 
     if (full)
     {
-        const float pressed = limiterSwitch->pressAmount + truePeakSwitch->pressAmount;
+        // (A switch repaints itself when its press amount moves.)
+        const auto pressed = std::make_pair (limiterSwitch->pressAmount, truePeakSwitch->pressAmount);
         const bool limiterMoved = limiterSwitch->advanceDisplay (c, *look);
         const bool truePeakMoved = truePeakSwitch->advanceDisplay (c, *look);
         moved |= limiterMoved || truePeakMoved
-                 || limiterSwitch->pressAmount + truePeakSwitch->pressAmount != pressed;
+                 || std::make_pair (limiterSwitch->pressAmount, truePeakSwitch->pressAmount) != pressed;
 
         // The ceiling acts while either the limiter or the true-peak stage runs.
         look->ceilingAmount = juce::jmax (limiterSwitch->onAmount, truePeakSwitch->onAmount);
