@@ -165,7 +165,13 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
     const float H = (float) getHeight();
     const float on = limiterSwitch->onAmount;
 
-    g.fillAll (juce::Colours::white);
+    // An opaque backdrop the window's size covers every pixel: the white
+    // under it would never show.
+    const bool backdropCoversAll = scaledBackdrop.isValid() && ! scaledBackdrop.hasAlphaChannel()
+                                   && scaledBackdrop.getBounds() == getLocalBounds();
+
+    if (! backdropCoversAll)
+        g.fillAll (juce::Colours::white);
 
     if (scaledBackdrop.isValid())
         g.drawImageAt (scaledBackdrop, 0, 0);

@@ -10,6 +10,7 @@
 #include "MetalLook.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -33,7 +34,25 @@ namespace
 
 void VelmarEditor::timerCallback()
 {
-    tick (juce::Time::getMillisecondCounterHiRes(), isShowing());
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    tick (now, showingOnScreen (now));
+    paceTimer (now);
+}
+
+bool VelmarEditor::showingOnScreen (double now)
+{
+    // What the framework's isShowing answers, with the minimised state of the
+    // window asked at most once every minimisedCheckMs.
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
+    auto* peer = getPeer();
+
+    if (peer == nullptr)
+        return false;
+
+    return ! minimisedAnswer.get (peer, now, [peer] { return peer->isMinimised(); });
 }
 
 void VelmarEditor::tick (double now, bool showing)
@@ -42,6 +61,10 @@ void VelmarEditor::tick (double now, bool showing)
     lastTickMs = now;
 
     snapshot->editorShowing.store (showing);
+
+    // Whether this tick moves anything; a hidden window moves nothing.
+    bool moved = false;
+    displaySettled = true;
 
     if (! showing)
         return;
@@ -57,6 +80,7 @@ void VelmarEditor::tick (double now, bool showing)
 
     if (fresh)
     {
+        moved = true;
         seenSequence = sequence;
         snapshotTimeMs = now;
 
@@ -94,8 +118,9 @@ void VelmarEditor::tick (double now, bool showing)
     const float levelTarget = juce::jlimit (0.0f, 1.0f, 1.75f * std::sqrt (juce::jmax (level - 0.0006f, 0.0f)));
     levelRise = juce::jmax (std::exp (-dt / 0.11f) * levelRise, juce::jmax (levelTarget - levelShown, 0.0f));
     const bool levelChanged = approachRiseFall (levelShown, levelTarget, c.c45, c.c75);
+    moved |= levelChanged;
 
-    approachRiseFall (highShown, juce::jlimit (0.0f, 1.0f, (high - 0.0015f) * 8.0f), c.c35, c.c75);
+    moved |= approachRiseFall (highShown, juce::jlimit (0.0f, 1.0f, (high - 0.0015f) * 8.0f), c.c35, c.c75);
 
     if (full)
     {
@@ -105,10 +130,13 @@ void VelmarEditor::tick (double now, bool showing)
         const float burst = mid - 1.55f * midShown;
         const float flash = (mid > 0.025f && mid > 0.85f * low && mid > 1.15f * high && burst >= 0.0f)
                                 ? juce::jmin (1.0f, 10.0f * burst) : 0.0f;
-        approachDisplayValue (midShown, mid, displayCoefficient (dt, 0.13f));
+        moved |= approachDisplayValue (midShown, mid, displayCoefficient (dt, 0.13f));
 
         if (approachRiseFall (badgeFlash, flash, c.c35, c.c75))
+        {
+            moved = true;
             repaint (badge);
+        }
 
         // The badge lamp blinks now and then.
         if (nextBlinkMs <= 0.0)
@@ -123,7 +151,10 @@ void VelmarEditor::tick (double now, bool showing)
         const bool blinking = now < blinkUntilMs;
 
         if (approachDisplayValue (blinkLed, blinking ? 1.0f : 0.0f, blinking ? c.c35 : c.c75))
+        {
+            moved = true;
             repaint (badge);
+        }
 
         // The card cycle: repaint only inside a flip, or when the back comes to rest.
         const float oldClock = cardClock;
@@ -134,7 +165,10 @@ void VelmarEditor::tick (double now, bool showing)
         cardClock = (float) std::fmod ((now - cardStartMs) * 0.001, (double) cardCycleSeconds);
 
         if (inCardFlip (oldClock) || inCardFlip (cardClock) || ((oldClock >= 20.64f) != (cardClock >= 20.64f)))
+        {
+            moved = true;
             repaint (mapDesignRect (EditorDesign::cardPanel));
+        }
 
         // Input over: the lamp turns red for 180 ms, then fades.
         if (snapshot->takeInputOver())
@@ -143,7 +177,10 @@ void VelmarEditor::tick (double now, bool showing)
         const bool held = now < overUntilMs;
 
         if (approachDisplayValue (overLed, held ? 1.0f : 0.0f, held ? c.c35 : c.c75))
+        {
+            moved = true;
             repaint (mapDesignRect (EditorDesign::ioLamp));
+        }
     }
 
     // Beat: the host's phase when it gives one, else free-running.
@@ -158,12 +195,17 @@ void VelmarEditor::tick (double now, bool showing)
     const int gormLevelBefore = gormPulseLevel (gormPulse);
     const bool gormChanged = approachDisplayValue (
         gormPulse, (0.72f * w * w + 0.28f) * juce::jlimit (0.0f, 1.0f, (low - 0.002f) * 5.5f), c.c45);
-    approachDisplayValue (beatPulse, std::exp (-8.0f * beatClock) * levelShown, c.c35);
+    moved |= lampChanged || gormChanged;
+    moved |= approachDisplayValue (beatPulse, std::exp (-8.0f * beatClock) * levelShown, c.c35);
 
     if (full)
     {
+        // (A switch repaints itself when its press amount moves.)
+        const auto pressed = std::make_pair (limiterSwitch->pressAmount, truePeakSwitch->pressAmount);
         const bool limiterMoved = limiterSwitch->advanceDisplay (c, *look);
         const bool truePeakMoved = truePeakSwitch->advanceDisplay (c, *look);
+        moved |= limiterMoved || truePeakMoved
+                 || std::make_pair (limiterSwitch->pressAmount, truePeakSwitch->pressAmount) != pressed;
 
         // The ceiling acts while either the limiter or the true-peak stage runs.
         look->ceilingAmount = juce::jmax (limiterSwitch->onAmount, truePeakSwitch->onAmount);
@@ -172,7 +214,7 @@ void VelmarEditor::tick (double now, bool showing)
             repaint (limiterPanelRect);
 
         for (auto& fader : faders)
-            fader->advanceDisplay (c);
+            moved |= fader->advanceDisplay (c);
     }
 
     for (int i = 0; i < Dial::numDials; ++i)
@@ -185,6 +227,7 @@ void VelmarEditor::tick (double now, bool showing)
         auto& dial = *dials[(size_t) i];
         const auto changes = dial.advanceDisplay (c);
         const bool knobMoved = changes.glow || changes.proportion;
+        moved |= knobMoved || changes.enabled || changes.value;
 
         if (! section)
         {
@@ -223,23 +266,26 @@ void VelmarEditor::tick (double now, bool showing)
         lumoFrame = std::fmod (lumoFrame + (2.0f * v + 2.5f + 2.0f * highShown) * dt, 32.0f);
         sunAngle = std::fmod (sunAngle + (0.017f * v + 0.005f) * dt, twoPi);
         sunspotAngle = std::fmod (sunspotAngle + 0.22f * dt, twoPi);
+        moved = true;
         repaint (plateRects[2]);
     }
 
     if (shows (4) && enabled (4) > 0.001f && value (4) > 0.001f)
     {
         mirethAngle = std::fmod (mirethAngle + (1.15f * levelShown + 0.24f + 0.55f * beatPulse) * dt, twoPi);
+        moved = true;
         repaint (plateRects[4]);
     }
 
     if (shows (1))
     {
         const float e = enabled (1);
-        approachDisplayValue (reelSpeed, e * value (1) * levelShown * (3.0f * bps + 3.5f), c.c75);
+        moved |= approachDisplayValue (reelSpeed, e * value (1) * levelShown * (3.0f * bps + 3.5f), c.c75);
 
         if (e > 0.001f && (reelSpeed > 0.001f || levelChanged || lampChanged))
         {
             reelAngle = std::fmod (reelAngle + reelSpeed * dt, twoPi);
+            moved = true;
             repaint (plateRects[1]);
         }
     }
@@ -254,7 +300,68 @@ void VelmarEditor::tick (double now, bool showing)
         if (std::abs (candidate - reductionShown) > 0.003f)
         {
             reductionShown = candidate;
+            moved = true;
             repaint (meterRect);
         }
     }
+
+    // While audio arrives the next snapshot is due any moment: stay at 60 Hz.
+    displaySettled = ! moved && ! audioArriving;
+}
+
+int VelmarEditor::tickIntervalAfter (double now) const
+{
+    if (! displaySettled)
+        return activeTickMs;
+
+    double wait = idleTickMs;
+    auto until = [&] (double eventMs)
+    {
+        if (eventMs > now)
+            wait = juce::jmin (wait, eventMs - now);
+    };
+
+    if (isFullEdition())
+    {
+        until (nextBlinkMs);
+        until (blinkUntilMs);
+        until (overUntilMs);
+        until (nextCardFlipMs (now));
+    }
+
+    return juce::jlimit (1, idleTickMs, (int) std::ceil (wait));
+}
+
+double VelmarEditor::nextCardFlipMs (double now) const
+{
+    if (cardStartMs <= 0.0)
+        return 0.0;
+
+    // The flips start 20 s and 24.14 s into each cycle.
+    const double cycle = (double) cardCycleSeconds;
+    const double seconds = (now - cardStartMs) * 0.001;
+    const double cycleStart = std::floor (seconds / cycle) * cycle;
+    const double into = seconds - cycleStart;
+    const double next = into < 20.0 ? cycleStart + 20.0 : into < 24.14 ? cycleStart + 24.14 : cycleStart + cycle + 20.0;
+    return cardStartMs + 1000.0 * next;
+}
+
+void VelmarEditor::paceTimer (double now)
+{
+    const int interval = tickIntervalAfter (now);
+
+    if (interval != getTimerInterval())
+        startTimer (interval);
+}
+
+void VelmarEditor::wakeDisplay()
+{
+    if (getTimerInterval() == activeTickMs)
+        return;
+
+    // The next tick comes a 60 Hz step from now, but no later than an idle
+    // step after the last one, so its time step stays within the cap.
+    displaySettled = false;
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    startTimer (juce::jlimit (1, activeTickMs, (int) std::floor (lastTickMs + idleTickMs - now)));
 }

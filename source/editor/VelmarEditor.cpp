@@ -1,6 +1,7 @@
 // The editor's construction, layout and scaling.
 #include "VelmarEditor.h"
 
+#include "ControlWatcher.h"
 #include "Dial.h"
 #include "EditorDesign.h"
 #include "EditorFonts.h"
@@ -45,6 +46,7 @@ VelmarEditor::VelmarEditor (Torvane& processor, juce::AudioProcessorValueTreeSta
         buildSingleSection (state, knob);
 
     startTimerHz (60);
+    controlWatcher = std::make_unique<ControlWatcher> (*this);
 }
 
 VelmarEditor::~VelmarEditor()
@@ -53,6 +55,7 @@ VelmarEditor::~VelmarEditor()
     if (snapshot != nullptr)
         snapshot->editorShowing.store (false);
 
+    controlWatcher.reset();
     stopTimer();
 
     for (auto& dial : dials)

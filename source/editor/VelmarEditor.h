@@ -2,6 +2,7 @@
 
 #include "CachedLayer.h"
 #include "DisplaySnapshot.h"
+#include "HoverTooltips.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -24,7 +25,8 @@ class Torvane;
 //
 // The work is spread over several files by job: EditorDesign.h (design
 // tables), VelmarEditor.cpp (construction and layout), EditorPainting.cpp,
-// EditorTimer.cpp and EditorPlates.cpp.
+// EditorTimer.cpp (the display tick and its pace), ControlWatcher.h (wakes
+// the tick when a control moves) and EditorPlates.cpp.
 class VelmarEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -51,6 +53,59 @@ public:
     // One display tick at time nowMs (high-resolution milliseconds), with
     // whether the window is on screen. timerCallback supplies both.
     void tick (double nowMs, bool showing);
+
+    // The tick's pace. While anything moves, or fresh audio arrives, the
+    // timer runs at 60 Hz. After a tick that changed nothing (displaySettled)
+    // it slows to idleTickMs, a step short of the 50 ms cap on a tick's time
+    // step, so everything that runs on with time (the free-running beat, the
+    // decays) advances exactly as at 60 Hz; a timed event (badge lamp blink,
+    // card flip, end of a lamp hold) gets a tick of its own at its time.
+    // The controls wake the timer when they move (wakeDisplay), and an idle
+    // tick that sees a new snapshot or a change goes back to 60 Hz.
+    static constexpr int activeTickMs = 1000 / 60;
+    static constexpr int idleTickMs = 40;
+    bool displaySettled = false;
+
+    // The timer interval to run at after the tick at nowMs.
+    int tickIntervalAfter (double nowMs) const;
+
+    // Sets the timer to tickIntervalAfter (nowMs), unless it runs at that already.
+    void paceTimer (double nowMs);
+
+    // Back to 60 Hz at once (a control moved, a parameter changed).
+    void wakeDisplay();
+
+    int timerIntervalMs() const noexcept    { return getTimerInterval(); }
+
+    // Whether the window is on screen, for the tick at nowMs. The visible
+    // flags are read every time; whether the window is minimised takes a
+    // round trip to the window system and is asked at most once every
+    // minimisedCheckMs (or at once on a different peer), so a minimised
+    // window reads as not showing within that time.
+    static constexpr double minimisedCheckMs = 50.0;
+    bool showingOnScreen (double nowMs);
+
+    // The last answer to "is the window of this peer minimised?", asked
+    // again once it is minimisedCheckMs old or the peer is another one.
+    struct MinimisedAnswer
+    {
+        const void* peer = nullptr;
+        double askedAtMs = 0.0;
+        bool minimised = false;
+
+        template <typename Ask>
+        bool get (const void* forPeer, double nowMs, Ask&& ask)
+        {
+            if (forPeer != peer || ! (nowMs - askedAtMs < minimisedCheckMs))
+            {
+                minimised = ask();
+                peer = forPeer;
+                askedAtMs = nowMs;
+            }
+
+            return minimised;
+        }
+    };
 
     bool isFullEdition() const noexcept     { return editionIndex < 0; }
 
@@ -142,11 +197,20 @@ public:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> switchAttachment, truePeakAttachment;
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 3> faderAttachments;
 
-    // Shows the controls' tooltips inside the editor, as a host window has none of its own.
-    juce::TooltipWindow tooltips { this, 700 };
+    // Shows the controls' tooltips inside the editor, as a host window has
+    // none of its own; its tooltip window exists while the pointer is over
+    // the editor.
+    HoverTooltips tooltips { *this, 700 };
 
 private:
     void timerCallback() override;
+
+    // Wakes the display tick when a control is pressed, dragged or moved by
+    // its parameter.
+    struct ControlWatcher;
+    std::unique_ptr<ControlWatcher> controlWatcher;
+    double nextCardFlipMs (double nowMs) const;
+    MinimisedAnswer minimisedAnswer;
 
     void buildFullEdition (juce::AudioProcessorValueTreeState&, const juce::Image& knob);
     void buildSingleSection (juce::AudioProcessorValueTreeState&, const juce::Image& knob);
