@@ -5,6 +5,7 @@
 
 #include "Dial.h"
 #include "EditorDesign.h"
+#include "SmallEllipses.h"
 
 #include <cmath>
 
@@ -18,18 +19,6 @@ namespace
     void setOpacity (juce::Graphics& g, float opacity)
     {
         g.setOpacity (juce::jlimit (0.0f, 1.0f, opacity));
-    }
-
-    // Fills a small ellipse with the clip first cut down to the ellipse's
-    // bounds. The renderer sizes its work for a shape by the whole clip's
-    // height, which for a spark on a plate is many times the spark's; the
-    // pixels come out the same.
-    void fillSmallEllipse (juce::Graphics& g, juce::Rectangle<float> r)
-    {
-        juce::Graphics::ScopedSaveState state (g);
-
-        if (g.reduceClipRegion (r.getSmallestIntegerContainer()))
-            g.fillEllipse (r);
     }
 
     // A radial fill from colour inner at the centre to outer at distance radius.
@@ -325,12 +314,11 @@ void VelmarEditor::paintMirethSparks (juce::Graphics& g, juce::Rectangle<float> 
         const float X = cx + xn * radius * 1.2f * perspective * twinkle - size / 2;
         const float Y = cy + yn * radius * perspective * twinkle - size / 2;
 
-        g.setColour (withAlpha (0xffff8326, kg * brightness));
-        fillSmallEllipse (g, { X - 0.64f * size, Y - 0.64f * size, 2.28f * size, 2.28f * size });
-
-        g.setColour (juce::Colour (0xffffcc73)
-                         .interpolatedWith (juce::Colour (0xfffff0c7), juce::jlimit (0.0f, 1.0f, 0.6f * (z + d)))
-                         .withAlpha (juce::jlimit (0.0f, 1.0f, brightness)));
-        fillSmallEllipse (g, { X, Y, size, size });
+        fillEllipseInEllipse (g, { X - 0.64f * size, Y - 0.64f * size, 2.28f * size, 2.28f * size },
+                              withAlpha (0xffff8326, kg * brightness),
+                              { X, Y, size, size },
+                              juce::Colour (0xffffcc73)
+                                  .interpolatedWith (juce::Colour (0xfffff0c7), juce::jlimit (0.0f, 1.0f, 0.6f * (z + d)))
+                                  .withAlpha (juce::jlimit (0.0f, 1.0f, brightness)));
     }
 }
