@@ -12,7 +12,7 @@
 #   editor   the editor opens, resizes and closes (under Xvfb)
 #
 # Exit 77 (skipped) when Wine or the Windows build is missing.
-set -euo pipefail
+set -Eeuo pipefail
 
 check=$1 linux_host=$2 linux_mireth=$3 linux_master=$4 windows_build=$5 work=$6
 
@@ -34,6 +34,15 @@ done
 
 rm -rf "$work"
 mkdir -p "$work"
+
+# A step that fails stops the check: say which one, with its status and the
+# end of the newest log, since the work folder is gone with a CI machine.
+# (The trap runs inside the failed command's redirections: it writes to a
+# copy of the script's own output.)
+exec 3>&1
+trap 'code=$?; { echo "failed with status $code: $BASH_COMMAND"
+      newest=$(ls -t "$work"/*.log 2> /dev/null | head -n 1 || true)
+      [ -z "$newest" ] || { echo "--- end of $newest"; tail -n 20 "$newest"; }; } >&3 2>&1' ERR
 
 export WINEPREFIX=$windows_build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -e "$WINEPREFIX/system.reg" ]; then
