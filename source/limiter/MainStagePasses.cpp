@@ -32,29 +32,19 @@ struct Setup
 // Sets of `lanes` frames side by side: their samples of one channel as
 // floats, or as doubles, and lane masks of each. The 32-byte lanes are passed
 // by value only between the always-inlined helpers inside one pass, so the
-// ABI note about them does not apply.
+// ABI note about them does not apply. (Typedefs, used from outside the
+// template: GCC drops vector_size on an alias-declaration, or on a typedef
+// that member functions of the same template use, whose size depends on a
+// template parameter.)
 #pragma GCC diagnostic ignored "-Wpsabi"
 template <std::size_t lanes>
-struct LaneTypes;
-
-template <>
-struct LaneTypes<4>
+struct LaneTypes
 {
-    using Floats = float __attribute__((vector_size(4 * sizeof(float))));
-    using FloatMask = std::int32_t __attribute__((vector_size(4 * sizeof(float))));
-    using Doubles = double __attribute__((vector_size(4 * sizeof(double))));
-    using DoubleMask = std::int64_t __attribute__((vector_size(4 * sizeof(double))));
-    using Words = std::uint64_t __attribute__((vector_size(4 * sizeof(double))));
-};
-
-template <>
-struct LaneTypes<2>
-{
-    using Floats = float __attribute__((vector_size(2 * sizeof(float))));
-    using FloatMask = std::int32_t __attribute__((vector_size(2 * sizeof(float))));
-    using Doubles = double __attribute__((vector_size(2 * sizeof(double))));
-    using DoubleMask = std::int64_t __attribute__((vector_size(2 * sizeof(double))));
-    using Words = std::uint64_t __attribute__((vector_size(2 * sizeof(double))));
+    typedef float Floats __attribute__((vector_size(lanes * sizeof(float))));
+    typedef std::int32_t FloatMask __attribute__((vector_size(lanes * sizeof(float))));
+    typedef double Doubles __attribute__((vector_size(lanes * sizeof(double))));
+    typedef std::int64_t DoubleMask __attribute__((vector_size(lanes * sizeof(double))));
+    typedef std::uint64_t Words __attribute__((vector_size(lanes * sizeof(double))));
 };
 
 using laneMemory::load;
