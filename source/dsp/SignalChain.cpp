@@ -1,6 +1,7 @@
 #include "SignalChain.h"
 
 #include "DspMath.h"
+#include "Interleave.h"
 #include "VectorPaths.h"
 
 #include <cmath>
@@ -248,22 +249,13 @@ void SignalChain::runLimiter (juce::AudioBuffer<float>& chunk, int start, int le
     // Interleave. The engine is prepared for this rate, channel count and
     // stretch length; what it would check is made true here: every sample
     // finite, and a channel the host did not give silent rather than stale.
-    for (int c = 0; c < limiterChannels; ++c)
-    {
-        float* interleaved = limiterScratch.data() + c;
+    float* frames = limiterScratch.data();
 
-        if (c < channels)
-        {
-            const float* samples = chunk.getReadPointer (c, start);
-            for (int s = 0; s < length; ++s)
-                interleaved[(size_t) (s * limiterChannels)] = dsp::finiteOrZero (samples[s]);
-        }
-        else
-        {
-            for (int s = 0; s < length; ++s)
-                interleaved[(size_t) (s * limiterChannels)] = 0.0f;
-        }
-    }
+    if (channels < 1)
+        std::fill (frames, frames + (size_t) (length * limiterChannels), 0.0f);
+    else
+        dsp::interleaveFinite (chunk.getReadPointer (0, start), channels > 1 ? chunk.getReadPointer (1, start) : nullptr,
+                               frames, limiterChannels, length);
 
     if (limiterOn)
         limiter.processChecked (limiterScratch.data(), (size_t) length);
@@ -271,10 +263,7 @@ void SignalChain::runLimiter (juce::AudioBuffer<float>& chunk, int start, int le
     if (truePeakOn)
         truePeak.process (limiterScratch.data(), (size_t) length);
 
-    for (int c = 0; c < channels; ++c)
-    {
-        float* samples = chunk.getWritePointer (c, start);
-        for (int s = 0; s < length; ++s)
-            samples[s] = limiterScratch[(size_t) (s * limiterChannels + c)];
-    }
+    if (channels > 0)
+        dsp::deinterleave (frames, chunk.getWritePointer (0, start), channels > 1 ? chunk.getWritePointer (1, start) : nullptr,
+                           limiterChannels, length);
 }

@@ -13,89 +13,138 @@ namespace mainStagePasses
 {
 namespace
 {
-constexpr std::size_t lanes = 4;
+// The widest set of frames a pass takes at once.
+constexpr std::size_t widestSet = 4;
 
 // Where the gains go in the scratch after the levels of `frames` frames.
 constexpr std::size_t gainsOffset(std::size_t frames) noexcept
 {
-    return (frames + lanes - 1) / lanes * lanes;
+    return (frames + widestSet - 1) / widestSet * widestSet;
 }
 
-// Four frames side by side: their samples of one channel as floats, or as
-// doubles, and lane masks of each. The 32-byte lanes are passed by value only
-// between the always-inlined helpers inside one pass, so the ABI note about
-// them does not apply.
+struct Setup
+{
+    const LimiterCoefficients& q;
+    double trim[2];
+    float bound;
+};
+
+// Sets of `lanes` frames side by side: their samples of one channel as
+// floats, or as doubles, and lane masks of each. The 32-byte lanes are passed
+// by value only between the always-inlined helpers inside one pass, so the
+// ABI note about them does not apply. (Typedefs, used from outside the
+// template: GCC drops vector_size on an alias-declaration, or on a typedef
+// that member functions of the same template use, whose size depends on a
+// template parameter.)
 #pragma GCC diagnostic ignored "-Wpsabi"
-using Floats = float __attribute__((vector_size(lanes * sizeof(float))));
-using FloatMask = std::int32_t __attribute__((vector_size(lanes * sizeof(float))));
-using Doubles = double __attribute__((vector_size(lanes * sizeof(double))));
-using DoubleMask = std::int64_t __attribute__((vector_size(lanes * sizeof(double))));
+template <std::size_t lanes>
+struct LaneTypes
+{
+    typedef float Floats __attribute__((vector_size(lanes * sizeof(float))));
+    typedef std::int32_t FloatMask __attribute__((vector_size(lanes * sizeof(float))));
+    typedef double Doubles __attribute__((vector_size(lanes * sizeof(double))));
+    typedef std::int64_t DoubleMask __attribute__((vector_size(lanes * sizeof(double))));
+    typedef std::uint64_t Words __attribute__((vector_size(lanes * sizeof(double))));
+};
 
 using laneMemory::load;
 using laneMemory::store;
 
-VELMAR_INLINE Floats splat(float x) noexcept
+// The passes for sets of `lanes` frames: four in the AVX2 versions (32-byte
+// lanes of doubles), two in the plain ones, where SSE2's 16-byte registers
+// hold two doubles and four-frame sets would be split and spilled. Every lane
+// computes alone, so the width changes no value.
+template <std::size_t lanes>
+struct Passes
+{
+using Floats = typename LaneTypes<lanes>::Floats;
+using FloatMask = typename LaneTypes<lanes>::FloatMask;
+using Doubles = typename LaneTypes<lanes>::Doubles;
+using DoubleMask = typename LaneTypes<lanes>::DoubleMask;
+
+static VELMAR_INLINE Floats splat(float x) noexcept
 {
     return Floats {} + x;
 }
 
-VELMAR_INLINE Doubles splat(double x) noexcept
+static VELMAR_INLINE Doubles splat(double x) noexcept
 {
     return Doubles {} + x;
 }
 
-// Conversions written lane by lane: GCC makes one instruction of each, where
-// it splits __builtin_convertvector for some of them.
-VELMAR_INLINE Doubles widen(Floats x) noexcept
+// Conversions written lane by lane for four lanes: GCC makes one instruction
+// of each, where it splits __builtin_convertvector for some of them. For two
+// lanes GCC 12 drops a narrowing written lane by lane when a widening follows
+// (losing the rounding to single precision), so those use
+// __builtin_convertvector, which it keeps.
+static VELMAR_INLINE Doubles widen(Floats x) noexcept
 {
-    return Doubles { x[0], x[1], x[2], x[3] };
+    if constexpr (lanes == 2)
+        return __builtin_convertvector(x, Doubles);
+    else
+        return Doubles { x[0], x[1], x[2], x[3] };
 }
 
-VELMAR_INLINE Floats narrow(Doubles x) noexcept
+static VELMAR_INLINE Floats narrow(Doubles x) noexcept
 {
-    return Floats { static_cast<float>(x[0]), static_cast<float>(x[1]), static_cast<float>(x[2]),
-                    static_cast<float>(x[3]) };
+    if constexpr (lanes == 2)
+        return __builtin_convertvector(x, Floats);
+    else
+        return Floats { static_cast<float>(x[0]), static_cast<float>(x[1]), static_cast<float>(x[2]),
+                        static_cast<float>(x[3]) };
 }
 
-VELMAR_INLINE FloatMask narrow(DoubleMask m) noexcept
+static VELMAR_INLINE FloatMask narrow(DoubleMask m) noexcept
 {
-    return FloatMask { static_cast<std::int32_t>(m[0]), static_cast<std::int32_t>(m[1]),
-                       static_cast<std::int32_t>(m[2]), static_cast<std::int32_t>(m[3]) };
+    if constexpr (lanes == 2)
+        return FloatMask { static_cast<std::int32_t>(m[0]), static_cast<std::int32_t>(m[1]) };
+    else
+        return FloatMask { static_cast<std::int32_t>(m[0]), static_cast<std::int32_t>(m[1]),
+                           static_cast<std::int32_t>(m[2]), static_cast<std::int32_t>(m[3]) };
 }
 
-VELMAR_INLINE Floats magnitude(Floats x) noexcept
+static VELMAR_INLINE Floats magnitude(Floats x) noexcept
 {
     return (Floats) ((FloatMask) x & 0x7fffffff);
 }
 
-VELMAR_INLINE Doubles magnitude(Doubles x) noexcept
+static VELMAR_INLINE Doubles magnitude(Doubles x) noexcept
 {
     return (Doubles) ((DoubleMask) x & INT64_C(0x7fffffffffffffff));
 }
 
 // std::max(soFar, x) per lane.
 template <typename Lanes>
-VELMAR_INLINE Lanes larger(Lanes soFar, Lanes x) noexcept
+static VELMAR_INLINE Lanes larger(Lanes soFar, Lanes x) noexcept
 {
     return soFar < x ? x : soFar;
 }
 
-VELMAR_INLINE bool anyLane(FloatMask m) noexcept
+static VELMAR_INLINE bool anyLane(FloatMask m) noexcept
 {
+    if constexpr (lanes == 2)
+    {
+        std::int64_t both;
+        std::memcpy(&both, &m, sizeof both);
+        return both != 0;
+    }
+    else
+    {
 #if defined(__SSE__)
-    return __builtin_ia32_movmskps((Floats) m) != 0;
+        return __builtin_ia32_movmskps((Floats) m) != 0;
 #else
-    return (m[0] | m[1] | m[2] | m[3]) != 0;
+        return (m[0] | m[1] | m[2] | m[3]) != 0;
 #endif
+    }
 }
 
-VELMAR_INLINE bool anyLane(DoubleMask m) noexcept
+static VELMAR_INLINE bool anyLane(DoubleMask m) noexcept
 {
     return anyLane(narrow(m));
 }
 
 // std::clamp(x, -bound, bound) per lane.
-VELMAR_INLINE Floats within(Floats x, float bound) noexcept
+static VELMAR_INLINE Floats within(Floats x, float bound) noexcept
 {
     x = x < splat(-bound) ? splat(-bound) : x;
     return splat(bound) < x ? splat(bound) : x;
@@ -103,10 +152,17 @@ VELMAR_INLINE Floats within(Floats x, float bound) noexcept
 
 // Each channel's samples of a set of interleaved frames, and back.
 template <int K>
-VELMAR_INLINE void loadFrames(const float* p, Floats (&x)[K]) noexcept
+static VELMAR_INLINE void loadFrames(const float* p, Floats (&x)[K]) noexcept
 {
+    using Quad = float __attribute__((vector_size(4 * sizeof(float))));
     if constexpr (K == 1)
         x[0] = load<Floats>(p);
+    else if constexpr (lanes == 2)
+    {
+        const Quad a = load<Quad>(p);
+        x[0] = __builtin_shufflevector(a, a, 0, 2);
+        x[1] = __builtin_shufflevector(a, a, 1, 3);
+    }
     else
     {
         const Floats a = load<Floats>(p), b = load<Floats>(p + lanes);
@@ -116,10 +172,12 @@ VELMAR_INLINE void loadFrames(const float* p, Floats (&x)[K]) noexcept
 }
 
 template <int K>
-VELMAR_INLINE void storeFrames(float* p, const Floats (&x)[K]) noexcept
+static VELMAR_INLINE void storeFrames(float* p, const Floats (&x)[K]) noexcept
 {
     if constexpr (K == 1)
         store(p, x[0]);
+    else if constexpr (lanes == 2)
+        store(p, __builtin_shufflevector(x[0], x[1], 0, 2, 1, 3));
     else
     {
         store(p, __builtin_shufflevector(x[0], x[1], 0, 4, 1, 5));
@@ -131,7 +189,7 @@ VELMAR_INLINE void storeFrames(float* p, const Floats (&x)[K]) noexcept
 // last frames padded with silence in a copy (written back where the samples
 // are writable).
 template <int K, typename Sample, typename Group>
-VELMAR_INLINE void forEachSet(Sample* samples, std::size_t frames, Group group) noexcept
+static VELMAR_INLINE void forEachSet(Sample* samples, std::size_t frames, Group group) noexcept
 {
     const std::size_t whole = frames / lanes * lanes;
     for (std::size_t i = 0; i < whole; i += lanes)
@@ -148,7 +206,7 @@ VELMAR_INLINE void forEachSet(Sample* samples, std::size_t frames, Group group) 
 }
 
 // The detector levels of the frames from i on: a set, or those left and zeros.
-VELMAR_INLINE Doubles levelsFrom(const double* levels, std::size_t i, std::size_t frames) noexcept
+static VELMAR_INLINE Doubles levelsFrom(const double* levels, std::size_t i, std::size_t frames) noexcept
 {
     if (i + lanes <= frames)
         return load<Doubles>(levels + i);
@@ -159,22 +217,15 @@ VELMAR_INLINE Doubles levelsFrom(const double* levels, std::size_t i, std::size_
 }
 
 // The largest of the lanes' values and `soFar`.
-VELMAR_INLINE float largest(float soFar, Floats x) noexcept
+static VELMAR_INLINE float largest(float soFar, Floats x) noexcept
 {
     for (std::size_t j = 0; j < lanes; ++j)
         soFar = std::max(soFar, x[j]);
     return soFar;
 }
 
-struct Setup
-{
-    const LimiterCoefficients& q;
-    double trim[2];
-    float bound;
-};
-
 template <int K>
-VELMAR_INLINE void measureAll(const float* samples, std::size_t frames, const Setup& s, double* levels,
+static VELMAR_INLINE void measureAll(const float* samples, std::size_t frames, const Setup& s, double* levels,
                               Meters& meters) noexcept
 {
     Floats peak[K];
@@ -204,17 +255,17 @@ VELMAR_INLINE void measureAll(const float* samples, std::size_t frames, const Se
 // e = 2^k x m with m from sqrt(1/2) to sqrt(2), ln e = k ln 2 + 2 atanh((m - 1) / (m + 1)),
 // and e^-0.98 = exp(0.02 ln e) / e, both series cut where the rest is below
 // 2e-13 and summed in pairs of terms, which shortens the chain of operations.
-constexpr double lowestLevel = 0x1p-11;
-constexpr double highestLevel = 0x1p9;
+static constexpr double lowestLevel = 0x1p-11;
+static constexpr double highestLevel = 0x1p9;
 
-VELMAR_INLINE Doubles approximatePower(Doubles e) noexcept
+static VELMAR_INLINE Doubles approximatePower(Doubles e) noexcept
 {
     const Doubles inverse = 1.0 / e;
     const DoubleMask bits = (DoubleMask) e;
     Doubles m = (Doubles) ((bits & INT64_C(0x000fffffffffffff)) | INT64_C(0x3ff0000000000000));
     // The exponent field, through the mantissa of 2^52, less the bias.
     // (A logical shift: x86 has no arithmetic one for 64-bit lanes before AVX-512.)
-    using Words = std::uint64_t __attribute__((vector_size(sizeof(Doubles))));
+    using Words = typename LaneTypes<lanes>::Words;
     Doubles k = (Doubles) (((Words) bits >> 52) | UINT64_C(0x4330000000000000)) - splat(4503599627370496.0 + 1023.0);
     const DoubleMask high = m > splat(1.4142135623730951);
     m = high ? m * 0.5 : m;
@@ -240,10 +291,10 @@ VELMAR_INLINE Doubles approximatePower(Doubles e) noexcept
 
 // How far the power function may be from the series and still give the same
 // single-precision values: far more than any library's error.
-constexpr double margin = 1.0 / 68719476736.0; // 2^-36
+static constexpr double margin = 1.0 / 68719476736.0; // 2^-36
 
 // Lanes where x moved by the margin either way would round to another float.
-VELMAR_INLINE FloatMask roundsUnsure(Doubles x) noexcept
+static VELMAR_INLINE FloatMask roundsUnsure(Doubles x) noexcept
 {
     return narrow(x * (1.0 - margin)) != narrow(x * (1.0 + margin));
 }
@@ -252,7 +303,7 @@ VELMAR_INLINE FloatMask roundsUnsure(Doubles x) noexcept
 // frame, and each frame's gain from the series, into gains[0 .. frames
 // rounded up to whole sets). The detector's steps depend each on the one
 // before; the series for one set runs while the detector goes on to the next.
-VELMAR_INLINE double followAndApproximate(double* levels, std::size_t frames, double level,
+static VELMAR_INLINE double followAndApproximate(double* levels, std::size_t frames, double level,
                                           const LimiterCoefficients& q, double* gains) noexcept
 {
     const double rise = q.mainRise;
@@ -304,7 +355,7 @@ struct ExactLanes
 };
 
 template <int K>
-VELMAR_INLINE std::size_t applyAll(float* samples, std::size_t frames, const Setup& s, double* levels,
+static VELMAR_INLINE std::size_t applyAll(float* samples, std::size_t frames, const Setup& s, double* levels,
                                    double& level, bool outputPeaks, Meters& meters) noexcept
 {
     double* const gains = levels + gainsOffset(frames);
@@ -398,6 +449,8 @@ VELMAR_INLINE std::size_t applyAll(float* samples, std::size_t frames, const Set
     return exact;
 }
 
+};
+
 Setup setupFor(const LimiterCoefficients& coefficients, float bound) noexcept
 {
     return Setup { coefficients, { coefficients.trimGain[0], coefficients.trimGain[1] }, bound };
@@ -407,16 +460,16 @@ void measurePlain(const float* samples, std::size_t frames, int channels, const 
                   Meters& meters) noexcept
 {
     if (channels == 1)
-        measureAll<1>(samples, frames, s, levels, meters);
+        Passes<2>::measureAll<1>(samples, frames, s, levels, meters);
     else
-        measureAll<2>(samples, frames, s, levels, meters);
+        Passes<2>::measureAll<2>(samples, frames, s, levels, meters);
 }
 
 std::size_t applyPlain(float* samples, std::size_t frames, int channels, const Setup& s, double* levels,
                        double& level, bool outputPeaks, Meters& meters) noexcept
 {
-    return channels == 1 ? applyAll<1>(samples, frames, s, levels, level, outputPeaks, meters)
-                         : applyAll<2>(samples, frames, s, levels, level, outputPeaks, meters);
+    return channels == 1 ? Passes<2>::applyAll<1>(samples, frames, s, levels, level, outputPeaks, meters)
+                         : Passes<2>::applyAll<2>(samples, frames, s, levels, level, outputPeaks, meters);
 }
 
 #if VELMAR_LIMITER_AVX2
@@ -424,24 +477,24 @@ __attribute__((target("avx2"))) void measureAvx2(const float* samples, std::size
                                                  const Setup& s, double* levels, Meters& meters) noexcept
 {
     if (channels == 1)
-        measureAll<1>(samples, frames, s, levels, meters);
+        Passes<4>::measureAll<1>(samples, frames, s, levels, meters);
     else
-        measureAll<2>(samples, frames, s, levels, meters);
+        Passes<4>::measureAll<2>(samples, frames, s, levels, meters);
 }
 
 __attribute__((target("avx2"))) std::size_t applyAvx2(float* samples, std::size_t frames, int channels,
                                                       const Setup& s, double* levels, double& level,
                                                       bool outputPeaks, Meters& meters) noexcept
 {
-    return channels == 1 ? applyAll<1>(samples, frames, s, levels, level, outputPeaks, meters)
-                         : applyAll<2>(samples, frames, s, levels, level, outputPeaks, meters);
+    return channels == 1 ? Passes<4>::applyAll<1>(samples, frames, s, levels, level, outputPeaks, meters)
+                         : Passes<4>::applyAll<2>(samples, frames, s, levels, level, outputPeaks, meters);
 }
 #endif
 } // namespace
 
 double seriesPower(double level) noexcept
 {
-    return approximatePower(splat(level))[0];
+    return Passes<4>::approximatePower(Passes<4>::splat(level))[0];
 }
 
 void measure(LimiterInstructionSet set, const float* samples, std::size_t frames, int channels,

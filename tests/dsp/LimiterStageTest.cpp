@@ -239,3 +239,59 @@ TEST_F (LimiterStage, AChannelTheHostDidNotGiveIsSilentForTheDetector)
     EXPECT_LT (chain.limiter.mainEnvelope(), 0.2);
     EXPECT_EQ (chain.limiterReduction.load(), 0.0f);
 }
+
+TEST_F (LimiterStage, OneChannelIsLimitedAsTwoEqualOnesAndAMissingOneAsSilence)
+{
+    // Through the whole chain, limiting hard, in blocks of awkward lengths:
+    // a mono chain gives bit for bit the left channel of a stereo chain fed
+    // the same signal twice, and a stereo chain handed one channel gives the
+    // left channel of one fed that signal beside silence.
+    struct Case
+    {
+        const char* name;
+        int preparedChannels;   // the subject's; the reference is stereo
+        bool referenceSecondEqual;
+    };
+    const Case cases[] = { { "mono chain", 1, true }, { "second channel not given", 2, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ChainParameters referenceParameters;
+        std::atomic<float> on { 1.0f }, hardThreshold { -6.0f }, fastRelease { 20.0f };
+        SignalChain subject { true }, reference { true };
+        for (auto* chainWithParameters : { &subject, &reference })
+        {
+            referenceParameters.bindAll (*chainWithParameters);
+            chainWithParameters->limiterEnabled = &on;
+            chainWithParameters->limiterThreshold = &hardThreshold;
+            chainWithParameters->limiterRelease = &fastRelease;
+        }
+        for (int s = Slot::gorm; s <= Slot::krisp; ++s)
+            referenceParameters.value[(size_t) s] = 0.45f;
+
+        subject.prepare (48000.0, 512, c.preparedChannels);
+        reference.prepare (48000.0, 512, 2);
+
+        int position = 0;
+        float largestReduction = 0.0f;
+        for (int length : { 512, 77, 300, 5, 512, 1, 131 })
+        {
+            juce::AudioBuffer<float> single (1, length), pair (2, length);
+            for (int i = 0; i < length; ++i, ++position)
+            {
+                const float x = 1.4f * std::sin (0.021f * (float) position) + 0.3f * std::sin (0.37f * (float) position);
+                single.setSample (0, i, x);
+                pair.setSample (0, i, x);
+                pair.setSample (1, i, c.referenceSecondEqual ? x : 0.0f);
+            }
+            subject.processBlock (single, nullptr);
+            reference.processBlock (pair, nullptr);
+            largestReduction = std::max (largestReduction, reference.limiterReduction.load());
+
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (single.getSample (0, i), pair.getSample (0, i)) << "at " << position - length + i;
+        }
+        EXPECT_GT (largestReduction, 0.1f);   // the limiter did work
+    }
+}
