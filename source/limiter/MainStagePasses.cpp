@@ -94,7 +94,7 @@ static VELMAR_INLINE Floats narrow(Doubles x) noexcept
                         static_cast<float>(x[3]) };
 }
 
-static VELMAR_INLINE FloatMask narrow(DoubleMask m) noexcept
+static VELMAR_INLINE FloatMask narrowMask(DoubleMask m) noexcept
 {
     if constexpr (lanes == 2)
         return FloatMask { static_cast<std::int32_t>(m[0]), static_cast<std::int32_t>(m[1]) };
@@ -140,7 +140,7 @@ static VELMAR_INLINE bool anyLane(FloatMask m) noexcept
 
 static VELMAR_INLINE bool anyLane(DoubleMask m) noexcept
 {
-    return anyLane(narrow(m));
+    return anyLane(narrowMask(m));
 }
 
 // std::clamp(x, -bound, bound) per lane.
@@ -394,14 +394,14 @@ static VELMAR_INLINE std::size_t applyAll(float* samples, std::size_t frames, co
         {
             const Doubles g = load<Doubles>(gains + i);
             gain = narrow(g);
-            FloatMask unsure = roundsUnsure(g) | narrow((e < lowestLevel) | (e > highestLevel));
+            FloatMask unsure = roundsUnsure(g) | narrowMask((e < lowestLevel) | (e > highestLevel));
             for (int c = 0; c < K; ++c)
             {
                 const Doubles y = g * d[c] * makeup;
                 x[c] = narrow(y);
                 unsure |= roundsUnsure(y);
             }
-            unsure &= narrow(above);
+            unsure &= narrowMask(above);
             if (anyLane(unsure))
             {
                 // Rare: through memory, so that the lanes stay in registers otherwise.
