@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <immintrin.h>
+#endif
+
 #define VELMAR_INLINE __attribute__((always_inline)) inline
 
 namespace
@@ -105,20 +109,56 @@ VELMAR_INLINE Lanes larger(Lanes soFar, Lanes candidate) noexcept
     return (Lanes) (((Bits) candidate & greater) | ((Bits) soFar & ~greater));
 }
 
+// SSE's max instruction computes exactly that (its first operand where it is
+// greater, else the second) in one step, where GCC writes the select above as
+// three mask operations without SSE4.1's blend. (The AVX2 version has its
+// blend; an AVX intrinsic would not inline into the template.)
+#if defined(__SSE__)
+template <>
+VELMAR_INLINE Lanes4 larger(Lanes4 soFar, Lanes4 candidate) noexcept
+{
+    return (Lanes4) _mm_max_ps((__m128) candidate, (__m128) soFar);
+}
+#endif
+
+// Midpoint sums of `Groups` sets of lanes side by side, from x (the first
+// set's first sample) on: each is the sum over k, in order, of the k-th
+// mirror pair times its tap. The sets' sums are independent, so several of
+// them hide the latency of the additions that each one waits for; every
+// lane still adds in the same order.
+template <typename Lanes, int Groups>
+VELMAR_INLINE void midpointSets(const float* x, float* mids, const float* folded) noexcept
+{
+    constexpr std::size_t width = sizeof(Lanes) / sizeof(float);
+    Lanes sum[Groups] {};
+    for (int k = 0; k < midHalf; ++k)
+    {
+        const float tap = folded[k];
+#pragma GCC unroll 4
+        for (int g = 0; g < Groups; ++g)
+        {
+            const float* s = x + (std::size_t) g * width;
+            sum[g] += (load<Lanes>(s + k) + load<Lanes>(s + 2 * midHalf - 1 - k)) * tap;
+        }
+    }
+#pragma GCC unroll 4
+    for (int g = 0; g < Groups; ++g)
+        store(mids + (std::size_t) g * width, sum[g]);
+}
+
 // The midpoints between x[t + midHalf - 1] and x[t + midHalf] for t from 0 to
-// `count` (rounded up to whole lanes).
+// `count` (rounded up to whole lanes): four sets at a time, then one at a
+// time.
 template <typename Lanes>
 VELMAR_INLINE void midpointsOf(const float* x, std::size_t count, float* mids, const float* folded) noexcept
 {
     constexpr std::size_t width = sizeof(Lanes) / sizeof(float);
-    for (std::size_t t = 0; t < count; t += width)
-    {
-        const float* s = x + t;
-        Lanes sum {};
-        for (int k = 0; k < midHalf; ++k)
-            sum += (load<Lanes>(s + k) + load<Lanes>(s + 2 * midHalf - 1 - k)) * folded[k];
-        store(mids + t, sum);
-    }
+    constexpr int groups = 4;
+    std::size_t t = 0;
+    for (; t + groups * width <= count; t += groups * width)
+        midpointSets<Lanes, groups>(x + t, mids + t, folded);
+    for (; t < count; t += width)
+        midpointSets<Lanes, 1>(x + t, mids + t, folded);
 }
 
 // The quarter, half and three-quarter points of a half interval from the

@@ -66,6 +66,11 @@ public:
     // (point 0, the sample itself, included).
     const std::vector<float>& quarterTaps() const noexcept { return quarter; }
 
+    // The quarter taps as the detector folds them, per k of one side
+    // (k below quarterHalfSpan): the sum and the difference weights of the
+    // quarter pair, then the half point's tap.
+    const std::vector<float>& foldedQuarterTaps() const noexcept { return quarterFolded; }
+
     // The whole interpolation as one set of taps on the host-rate samples,
     // tap-major: directTaps()[k * points + j] is what sample k of the span
     // weighs for point j (computed in double precision from the stages' design,
