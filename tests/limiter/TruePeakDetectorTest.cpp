@@ -57,6 +57,16 @@ const Material materials[] = {
       } },
 };
 
+// The paths this processor runs.
+std::vector<Set> availableSets()
+{
+    std::vector<Set> sets;
+    for (const Set set : { Set::plain, Set::avx2 })
+        if (TruePeakDetector::isAvailable(set))
+            sets.push_back(set);
+    return sets;
+}
+
 // The peaks of `frames` intervals of x, as the detector computes them.
 std::vector<float> detect(const TruePeakDetector& detector, const std::vector<float>& x, std::size_t frames)
 {
@@ -139,10 +149,8 @@ TEST(TruePeakDetector, TapsHaveTheShapeTheFoldingAssumes)
 // at the eight points, within float rounding.
 TEST(TruePeakDetector, MatchesTheDirectInterpolation)
 {
-    for (const Set set : { Set::plain, Set::avx2 })
+    for (const Set set : availableSets())
     {
-        if (! TruePeakDetector::isAvailable(set))
-            continue;
         TruePeakDetector detector;
         detector.setInstructionSet(set);
         ASSERT_EQ(detector.instructionSet(), set);
@@ -252,10 +260,8 @@ float foldedPeak(const TruePeakDetector& detector, const float* x, std::size_t i
 TEST(TruePeakDetector, EveryPathGivesTheFoldedDefinitionsBitsAtEveryLength)
 {
     constexpr std::size_t longest = 2 * 64 + 40;
-    for (const Set set : { Set::plain, Set::avx2 })
+    for (const Set set : availableSets())
     {
-        if (! TruePeakDetector::isAvailable(set))
-            continue;
         TruePeakDetector detector;
         detector.setInstructionSet(set);
         ASSERT_EQ(detector.instructionSet(), set);
