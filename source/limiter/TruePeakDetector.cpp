@@ -162,9 +162,10 @@ VELMAR_INLINE void midpointsOf(const float* x, std::size_t count, float* mids, c
 }
 
 // The quarter, half and three-quarter points of a half interval from the
-// eight doubled-rate samples z around it.
+// eight doubled-rate samples z around it; `folded` holds the folded quarter
+// taps, each in every lane.
 template <typename Lanes>
-VELMAR_INLINE void quarterPoints(const Lanes (&z)[2 * quarterHalf], const float* folded, Lanes& first, Lanes& middle,
+VELMAR_INLINE void quarterPoints(const Lanes (&z)[2 * quarterHalf], const Lanes* folded, Lanes& first, Lanes& middle,
                                  Lanes& last) noexcept
 {
     Lanes a {}, b {}, h {};
@@ -193,6 +194,12 @@ VELMAR_INLINE void peaksOf(const float* x, std::size_t frames, float* out, bool 
     static_assert(before == 2 && quarterHalf == 4, "the doubled-rate samples below");
     alignas(32) float mids[chunk + 2 * quarterHalf];
 
+    // The quarter taps spread over the lanes once, not at each interval.
+    Lanes quarterTaps[3 * quarterHalf];
+    for (int k = 0; k < 3 * quarterHalf; ++k)
+        for (std::size_t j = 0; j < width; ++j)
+            quarterTaps[k][j] = quarterFolded[k];
+
     for (std::size_t first = 0; first < frames; first += chunk)
     {
         const std::size_t lanes = (std::min(chunk, frames - first) + width - 1) / width * width;
@@ -211,8 +218,8 @@ VELMAR_INLINE void peaksOf(const float* x, std::size_t frames, float* out, bool 
             const Lanes early[2 * quarterHalf] = { mm2, xm1, mm1, x0, m0, x1, m1, x2 };
             const Lanes late[2 * quarterHalf] = { xm1, mm1, x0, m0, x1, m1, x2, m2 };
             Lanes p1, p2, p3, p5, p6, p7;
-            quarterPoints(early, quarterFolded, p1, p2, p3);
-            quarterPoints(late, quarterFolded, p5, p6, p7);
+            quarterPoints(early, quarterTaps, p1, p2, p3);
+            quarterPoints(late, quarterTaps, p5, p6, p7);
 
             Lanes peak = larger(Lanes {}, magnitude(x0));
             peak = larger(peak, magnitude(p1));
