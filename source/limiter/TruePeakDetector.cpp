@@ -23,9 +23,7 @@ constexpr int halfSpan = TruePeakDetector::halfSpan;
 constexpr int midHalf = TruePeakDetector::midpointHalfSpan;
 constexpr int quarterHalf = TruePeakDetector::quarterHalfSpan;
 
-// Intervals a pass of the detector takes: the midpoints it reads are kept on
-// the stack.
-constexpr std::size_t chunk = 64;
+constexpr std::size_t chunk = TruePeakDetector::intervalsPerPass;
 
 // sin(pi j / 8) for j = 0 to 4, written out so that the taps are the same
 // bits wherever they are computed, whatever the platform's sine.

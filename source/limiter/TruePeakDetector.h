@@ -32,6 +32,10 @@ public:
     static constexpr int midpointHalfSpan = 30;     // samples on each side a midpoint reads
     static constexpr int quarterHalfSpan = 4;       // doubled-rate samples on each side a quarter point reads
 
+    // Intervals one pass of the detector takes (their midpoints are kept on
+    // the stack).
+    static constexpr std::size_t intervalsPerPass = 256;
+
     // Frames the detector may read past the end of what peaks() is given
     // (their results are not used), so whole vectors can be loaded.
     static constexpr std::size_t readPast = 16;

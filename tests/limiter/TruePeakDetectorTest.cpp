@@ -259,7 +259,7 @@ float foldedPeak(const TruePeakDetector& detector, const float* x, std::size_t i
 // with a louder and a quieter channel, on signals with non-finite samples.
 TEST(TruePeakDetector, EveryPathGivesTheFoldedDefinitionsBitsAtEveryLength)
 {
-    constexpr std::size_t longest = 2 * 64 + 40;
+    constexpr std::size_t longest = 2 * TruePeakDetector::intervalsPerPass + 40;
     for (const Set set : availableSets())
     {
         TruePeakDetector detector;
