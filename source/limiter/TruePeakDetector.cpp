@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <immintrin.h>
+#endif
+
 #define VELMAR_INLINE __attribute__((always_inline)) inline
 
 namespace
@@ -19,9 +23,7 @@ constexpr int halfSpan = TruePeakDetector::halfSpan;
 constexpr int midHalf = TruePeakDetector::midpointHalfSpan;
 constexpr int quarterHalf = TruePeakDetector::quarterHalfSpan;
 
-// Intervals a pass of the detector takes: the midpoints it reads are kept on
-// the stack.
-constexpr std::size_t chunk = 64;
+constexpr std::size_t chunk = TruePeakDetector::intervalsPerPass;
 
 // sin(pi j / 8) for j = 0 to 4, written out so that the taps are the same
 // bits wherever they are computed, whatever the platform's sine.
@@ -105,26 +107,63 @@ VELMAR_INLINE Lanes larger(Lanes soFar, Lanes candidate) noexcept
     return (Lanes) (((Bits) candidate & greater) | ((Bits) soFar & ~greater));
 }
 
+// SSE's max instruction computes exactly that (its first operand where it is
+// greater, else the second) in one step, where GCC writes the select above as
+// three mask operations without SSE4.1's blend. (The AVX2 version has its
+// blend; an AVX intrinsic would not inline into the template.)
+#if defined(__SSE__)
+template <>
+VELMAR_INLINE Lanes4 larger(Lanes4 soFar, Lanes4 candidate) noexcept
+{
+    return (Lanes4) _mm_max_ps((__m128) candidate, (__m128) soFar);
+}
+#endif
+
+// Midpoint sums of `Groups` sets of lanes side by side, from x (the first
+// set's first sample) on: each is the sum over k, in order, of the k-th
+// mirror pair times its tap. The sets' sums are independent, so several of
+// them hide the latency of the additions that each one waits for; every
+// lane still adds in the same order.
+template <typename Lanes, int Groups>
+VELMAR_INLINE void midpointSets(const float* x, float* mids, const float* folded) noexcept
+{
+    constexpr std::size_t width = sizeof(Lanes) / sizeof(float);
+    Lanes sum[Groups] {};
+    for (int k = 0; k < midHalf; ++k)
+    {
+        const float tap = folded[k];
+#pragma GCC unroll 4
+        for (int g = 0; g < Groups; ++g)
+        {
+            const float* s = x + (std::size_t) g * width;
+            sum[g] += (load<Lanes>(s + k) + load<Lanes>(s + 2 * midHalf - 1 - k)) * tap;
+        }
+    }
+#pragma GCC unroll 4
+    for (int g = 0; g < Groups; ++g)
+        store(mids + (std::size_t) g * width, sum[g]);
+}
+
 // The midpoints between x[t + midHalf - 1] and x[t + midHalf] for t from 0 to
-// `count` (rounded up to whole lanes).
+// `count` (rounded up to whole lanes): four sets at a time, then one at a
+// time.
 template <typename Lanes>
 VELMAR_INLINE void midpointsOf(const float* x, std::size_t count, float* mids, const float* folded) noexcept
 {
     constexpr std::size_t width = sizeof(Lanes) / sizeof(float);
-    for (std::size_t t = 0; t < count; t += width)
-    {
-        const float* s = x + t;
-        Lanes sum {};
-        for (int k = 0; k < midHalf; ++k)
-            sum += (load<Lanes>(s + k) + load<Lanes>(s + 2 * midHalf - 1 - k)) * folded[k];
-        store(mids + t, sum);
-    }
+    constexpr int groups = 4;
+    std::size_t t = 0;
+    for (; t + groups * width <= count; t += groups * width)
+        midpointSets<Lanes, groups>(x + t, mids + t, folded);
+    for (; t < count; t += width)
+        midpointSets<Lanes, 1>(x + t, mids + t, folded);
 }
 
 // The quarter, half and three-quarter points of a half interval from the
-// eight doubled-rate samples z around it.
+// eight doubled-rate samples z around it; `folded` holds the folded quarter
+// taps, each in every lane.
 template <typename Lanes>
-VELMAR_INLINE void quarterPoints(const Lanes (&z)[2 * quarterHalf], const float* folded, Lanes& first, Lanes& middle,
+VELMAR_INLINE void quarterPoints(const Lanes (&z)[2 * quarterHalf], const Lanes* folded, Lanes& first, Lanes& middle,
                                  Lanes& last) noexcept
 {
     Lanes a {}, b {}, h {};
@@ -153,6 +192,12 @@ VELMAR_INLINE void peaksOf(const float* x, std::size_t frames, float* out, bool 
     static_assert(before == 2 && quarterHalf == 4, "the doubled-rate samples below");
     alignas(32) float mids[chunk + 2 * quarterHalf];
 
+    // The quarter taps spread over the lanes once, not at each interval.
+    Lanes quarterTaps[3 * quarterHalf];
+    for (int k = 0; k < 3 * quarterHalf; ++k)
+        for (std::size_t j = 0; j < width; ++j)
+            quarterTaps[k][j] = quarterFolded[k];
+
     for (std::size_t first = 0; first < frames; first += chunk)
     {
         const std::size_t lanes = (std::min(chunk, frames - first) + width - 1) / width * width;
@@ -171,8 +216,8 @@ VELMAR_INLINE void peaksOf(const float* x, std::size_t frames, float* out, bool 
             const Lanes early[2 * quarterHalf] = { mm2, xm1, mm1, x0, m0, x1, m1, x2 };
             const Lanes late[2 * quarterHalf] = { xm1, mm1, x0, m0, x1, m1, x2, m2 };
             Lanes p1, p2, p3, p5, p6, p7;
-            quarterPoints(early, quarterFolded, p1, p2, p3);
-            quarterPoints(late, quarterFolded, p5, p6, p7);
+            quarterPoints(early, quarterTaps, p1, p2, p3);
+            quarterPoints(late, quarterTaps, p5, p6, p7);
 
             Lanes peak = larger(Lanes {}, magnitude(x0));
             peak = larger(peak, magnitude(p1));

@@ -32,6 +32,10 @@ public:
     static constexpr int midpointHalfSpan = 30;     // samples on each side a midpoint reads
     static constexpr int quarterHalfSpan = 4;       // doubled-rate samples on each side a quarter point reads
 
+    // Intervals one pass of the detector takes (their midpoints are kept on
+    // the stack).
+    static constexpr std::size_t intervalsPerPass = 256;
+
     // Frames the detector may read past the end of what peaks() is given
     // (their results are not used), so whole vectors can be loaded.
     static constexpr std::size_t readPast = 16;
@@ -65,6 +69,11 @@ public:
     // quarterHalfSpan around a half interval for the point at j / 4 of it
     // (point 0, the sample itself, included).
     const std::vector<float>& quarterTaps() const noexcept { return quarter; }
+
+    // The quarter taps as the detector folds them, per k of one side
+    // (k below quarterHalfSpan): the sum and the difference weights of the
+    // quarter pair, then the half point's tap.
+    const std::vector<float>& foldedQuarterTaps() const noexcept { return quarterFolded; }
 
     // The whole interpolation as one set of taps on the host-rate samples,
     // tap-major: directTaps()[k * points + j] is what sample k of the span

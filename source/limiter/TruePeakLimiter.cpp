@@ -65,11 +65,20 @@ void TruePeakLimiter::peaksToGains(float* values, std::size_t frames) noexcept
     const double perStep = 1.0 / lookAhead;
     float smallest = smallestGain;
 
+    // The gain each interval asks for. The quotient is computed for every
+    // interval and kept only where the peak is over the limit: the pass has
+    // no branch on the signal (which mispredicts where the peaks hover about
+    // the limit) and vectorises.
     for (std::size_t i = 0; i < frames; ++i)
     {
-        // The gain this interval asks for.
         const float peak = values[i];
-        const float asked = peak > limit ? limit / peak : 1.0f;
+        const float quotient = limit / peak;
+        values[i] = peak > limit ? quotient : 1.0f;
+    }
+
+    for (std::size_t i = 0; i < frames; ++i)
+    {
+        const float asked = values[i];
 
         // The smallest asked over the last holdLength intervals (van Herk
         // and Gil-Werman): the smallest of this stretch so far, and of the

@@ -57,6 +57,16 @@ const Material materials[] = {
       } },
 };
 
+// The paths this processor runs.
+std::vector<Set> availableSets()
+{
+    std::vector<Set> sets;
+    for (const Set set : { Set::plain, Set::avx2 })
+        if (TruePeakDetector::isAvailable(set))
+            sets.push_back(set);
+    return sets;
+}
+
 // The peaks of `frames` intervals of x, as the detector computes them.
 std::vector<float> detect(const TruePeakDetector& detector, const std::vector<float>& x, std::size_t frames)
 {
@@ -139,10 +149,8 @@ TEST(TruePeakDetector, TapsHaveTheShapeTheFoldingAssumes)
 // at the eight points, within float rounding.
 TEST(TruePeakDetector, MatchesTheDirectInterpolation)
 {
-    for (const Set set : { Set::plain, Set::avx2 })
+    for (const Set set : availableSets())
     {
-        if (! TruePeakDetector::isAvailable(set))
-            continue;
         TruePeakDetector detector;
         detector.setInstructionSet(set);
         ASSERT_EQ(detector.instructionSet(), set);
@@ -197,6 +205,97 @@ TEST(TruePeakDetector, CombinesChannelsAndIgnoresNaN)
     detector.peaks(loud.data(), frames, peaks.data(), true);
     for (std::size_t i = 0; i < frames; ++i)
         EXPECT_EQ(peaks[i], loudAlone[i]) << i;
+}
+
+// Interval i's peak as the detector defines it, one float operation at a time
+// in its order: the midpoints from the folded midpoint taps, the quarter
+// points from the folded quarter taps, then the largest magnitude (a NaN
+// never wins).
+float foldedPeak(const TruePeakDetector& detector, const float* x, std::size_t i)
+{
+    constexpr int midHalf = TruePeakDetector::midpointHalfSpan;
+    constexpr int quarterHalf = TruePeakDetector::quarterHalfSpan;
+    const auto& mid = detector.midpointTaps();
+    const auto& folded = detector.foldedQuarterTaps();
+
+    // The midpoint between x[t + midHalf - 1] and x[t + midHalf].
+    auto midpoint = [&](std::size_t t) {
+        float sum = 0.0f;
+        for (int k = 0; k < midHalf; ++k)
+            sum += (x[t + (std::size_t) k] + x[t + (std::size_t) (2 * midHalf - 1 - k)]) * mid[(std::size_t) k];
+        return sum;
+    };
+    const std::size_t s = i + halfSpan - 1;
+    const std::size_t m = i + (std::size_t) (halfSpan - midHalf);
+    auto sample = [&](int j) { return x[s + (std::size_t) j]; };
+    auto halfway = [&](int j) { return midpoint(m + (std::size_t) j); };
+    const float early[] = { halfway(-2), sample(-1), halfway(-1), sample(0), halfway(0), sample(1), halfway(1), sample(2) };
+    const float late[] = { sample(-1), halfway(-1), sample(0), halfway(0), sample(1), halfway(1), sample(2), halfway(2) };
+
+    std::vector<float> values { sample(0), halfway(0) };
+    for (const float* z : { early, late })
+    {
+        float a = 0.0f, b = 0.0f, h = 0.0f;
+        for (int k = 0; k < quarterHalf; ++k)
+        {
+            const float u = z[k] + z[2 * quarterHalf - 1 - k];
+            const float v = z[k] - z[2 * quarterHalf - 1 - k];
+            a += u * folded[(std::size_t) (3 * k)];
+            b += v * folded[(std::size_t) (3 * k + 1)];
+            h += u * folded[(std::size_t) (3 * k + 2)];
+        }
+        values.insert(values.end(), { a + b, h, a - b });
+    }
+
+    float peak = 0.0f;
+    for (const float value : values)
+        peak = std::abs(value) > peak ? std::abs(value) : peak;
+    return peak;
+}
+
+// Each path gives exactly the folded definition's bits for every count of
+// intervals up to past two of the detector's passes (every remainder of its
+// passes and of the sets of lanes it takes together), alone and combined
+// with a louder and a quieter channel, on signals with non-finite samples.
+TEST(TruePeakDetector, EveryPathGivesTheFoldedDefinitionsBitsAtEveryLength)
+{
+    constexpr std::size_t longest = 2 * TruePeakDetector::intervalsPerPass + 40;
+    for (const Set set : availableSets())
+    {
+        TruePeakDetector detector;
+        detector.setInstructionSet(set);
+        ASSERT_EQ(detector.instructionSet(), set);
+        const char* path = set == Set::avx2 ? "AVX2" : "plain";
+
+        for (const auto& material : materials)
+        {
+            auto x = material.make(samplesFor(longest));
+            x[x.size() / 2] = std::numeric_limits<float>::infinity();
+            x[x.size() / 3] = std::numeric_limits<float>::quiet_NaN();
+            const auto other = noise(x.size(), 0.8f, 123u);
+
+            std::vector<float> expected(longest), otherExpected(longest);
+            for (std::size_t i = 0; i < longest; ++i)
+            {
+                expected[i] = foldedPeak(detector, x.data(), i);
+                otherExpected[i] = foldedPeak(detector, other.data(), i);
+            }
+
+            for (std::size_t frames = 1; frames <= longest; ++frames)
+            {
+                const auto peaks = detect(detector, x, frames);
+                ASSERT_EQ(std::memcmp(peaks.data(), expected.data(), frames * sizeof(float)), 0)
+                    << material.name << ", " << frames << " frames, " << path;
+
+                std::vector<float> combined(frames + TruePeakDetector::readPast);
+                detector.peaks(other.data(), frames, combined.data(), false);
+                detector.peaks(x.data(), frames, combined.data(), true);
+                for (std::size_t i = 0; i < frames; ++i)
+                    ASSERT_EQ(combined[i], std::max(expected[i], otherExpected[i]))
+                        << material.name << ", " << frames << " frames, interval " << i << ", " << path;
+            }
+        }
+    }
 }
 
 // The AVX2 and the plain version, each forced, give the same bits: the

@@ -1,11 +1,14 @@
 #include "RealtimeCheck.h"
+#include "TruePeakDetector.h"
 #include "TruePeakLimiter.h"
 #include "TruePeakMeter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -142,6 +145,116 @@ TEST(TruePeakLimiter, DelaysQuietSignalsUnchangedAndRampsTheGain)
         EXPECT_NEAR(limiter.minGain(), gainAtStep, 1.0e-6f);
         for (std::size_t i = (std::size_t) latency + 1001; i < step.size(); ++i)
             EXPECT_LE(std::abs(step[i] - step[i - 1]) / 2.0f, (1.0f - gainAtStep) / lookAhead + 1.0e-6f) << i;
+    }
+}
+
+namespace
+{
+std::uint32_t bitsOf(float x)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+// The limiter written out one frame at a time over a whole interleaved
+// signal processed in blocks of `block` frames: each interval's peak from the
+// detector (the samples before the signal silent), the gain it asks for, the
+// smallest asked over the last hold intervals, the cut released slowly, the
+// mean of the last lookAhead cuts, and the audio delayed by the latency times
+// that gain.
+std::vector<float> writtenOut(const std::vector<float>& audio, int channels, double rate, float ceilingDb,
+                              std::size_t block, TruePeakDetector::InstructionSet set, float& smallest)
+{
+    const int lookAhead = std::max(8, (int) std::lround(0.001 * rate));
+    const auto hold = (std::size_t) (TruePeakLimiter::span + lookAhead - 1);
+    const double keep = std::exp(-1.0 / (0.05 * rate));
+    const float ceiling = (float) std::pow(10.0, 0.05 * (std::min((double) ceilingDb, 0.0) - TruePeakLimiter::marginDb));
+    const auto delay = (std::size_t) (2 * TruePeakLimiter::halfSpan + lookAhead - 2);
+    const std::size_t frames = audio.size() / (std::size_t) channels;
+    const std::size_t before = TruePeakLimiter::span - 1;
+
+    TruePeakDetector detector;
+    detector.setInstructionSet(set);
+    std::vector<float> peaks(frames + TruePeakDetector::readPast);
+    for (int c = 0; c < channels; ++c)
+    {
+        std::vector<float> padded(before + frames + TruePeakDetector::readPast, 0.0f);
+        for (std::size_t i = 0; i < frames; ++i)
+            padded[before + i] = audio[i * (std::size_t) channels + (std::size_t) c];
+        detector.peaks(padded.data(), frames, peaks.data(), c > 0);
+    }
+
+    std::vector<float> asked;
+    std::vector<double> cuts((std::size_t) lookAhead, 0.0);
+    double cut = 0.0, sum = 0.0;
+    smallest = 1.0f;
+    std::vector<float> out(audio.size());
+    for (std::size_t i = 0; i < frames; ++i)
+    {
+        asked.push_back(peaks[i] > ceiling ? ceiling / peaks[i] : 1.0f);
+        float held = 1.0f;
+        for (std::size_t j = asked.size() - std::min(hold, asked.size()); j < asked.size(); ++j)
+            held = std::min(held, asked[j]);
+
+        cut = std::max(1.0 - (double) held, cut * keep);
+        sum += cut - cuts[i % cuts.size()];
+        cuts[i % cuts.size()] = cut;
+        const float gain = std::min(1.0f, (float) (1.0 - sum * (1.0 / lookAhead)));
+        smallest = std::min(smallest, gain);
+        if ((i + 1) % block == 0 && cut < 1.0e-30)
+            cut = 0.0;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto k = i * (std::size_t) channels + (std::size_t) c;
+            const float delayed = i >= delay ? audio[k - delay * (std::size_t) channels] : 0.0f;
+            out[k] = delayed * gain;
+        }
+    }
+    return out;
+}
+} // namespace
+
+// The limiter gives exactly the bits of its frame-by-frame description, on
+// each of its detector's paths, mono and stereo, whatever its block size.
+TEST(TruePeakLimiter, GivesTheBitsOfItsFrameByFrameDescription)
+{
+    for (const auto set : { TruePeakDetector::InstructionSet::plain, TruePeakDetector::InstructionSet::avx2 })
+    {
+        if (! TruePeakDetector::isAvailable(set))
+            continue;
+        for (const double rate : { 44100.0, 96000.0 })
+            for (const int channels : { 1, 2 })
+                for (const auto& signal : signals)
+                {
+                    const auto stereoInput = signal.make(rate);
+                    std::vector<float> input;
+                    for (std::size_t k = 0; k < stereoInput.size(); k += (std::size_t) (3 - channels))
+                        input.push_back(stereoInput[k]);
+
+                    const std::size_t block = 333;
+                    float expectedSmallest = 0.0f;
+                    const auto expected = writtenOut(input, channels, rate, -1.0f, block, set, expectedSmallest);
+
+                    TruePeakLimiter limiter;
+                    limiter.setInstructionSet(set);
+                    ASSERT_EQ(limiter.instructionSet(), set);
+                    limiter.prepare(rate, channels, block);
+                    limiter.setCeilingDb(-1.0f);
+                    auto output = input;
+                    const std::size_t frames = input.size() / (std::size_t) channels;
+                    for (std::size_t start = 0; start < frames; start += block)
+                        limiter.process(output.data() + start * (std::size_t) channels, std::min(block, frames - start));
+
+                    const auto what = std::string(signal.name) + " at " + std::to_string((int) rate) + " Hz, "
+                                    + std::to_string(channels) + " channels"
+                                    + (set == TruePeakDetector::InstructionSet::avx2 ? ", AVX2" : ", plain");
+                    ASSERT_LT(expectedSmallest, 0.9f) << what << ": the limiter must act";
+                    EXPECT_EQ(limiter.minGain(), expectedSmallest) << what;
+                    for (std::size_t k = 0; k < output.size(); ++k)
+                        ASSERT_EQ(bitsOf(output[k]), bitsOf(expected[k])) << what << ", sample " << k;
+                }
     }
 }
 
