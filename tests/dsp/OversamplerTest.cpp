@@ -264,3 +264,123 @@ TEST (Oversampler, WholeSampleLatencyMatchesFrameworkAndDelaysALowTone)
         error = std::max (error, std::abs (buffer.getSample (0, i) - tone (i - latency)));
     EXPECT_LT (error, 1.0e-3f);
 }
+
+// A block taken through in pieces (each piece up, processed, and down while
+// the next goes up) gives the bits of the framework's whole-block round trip
+// with the same processing of the oversampled frames in between. The
+// processing carries a state from frame to frame, so a piece skipped, taken
+// twice, out of order or at the wrong place shows; states flushed at the end
+// of a piece rather than of the block show on the silent stretch.
+namespace
+{
+    // Per channel: y = x + 0.25 x the previous y (the frames in order).
+    struct RunningSum
+    {
+        float previous[2] {};
+
+        void process (float* const* channels, int numChannels, int numFrames)
+        {
+            for (int k = 0; k < numChannels; ++k)
+                for (int i = 0; i < numFrames; ++i)
+                    previous[k] = channels[k][i] = channels[k][i] + 0.25f * previous[k];
+        }
+    };
+
+    struct RunningSumPieces final : Oversampler::PieceProcessor
+    {
+        explicit RunningSumPieces (int channels) : numChannels (channels) {}
+
+        void processPiece (float* const* channels, int numFrames) noexcept override
+        {
+            sum.process (channels, numChannels, numFrames);
+            frames += numFrames;
+        }
+
+        RunningSum sum;
+        int numChannels;
+        int frames = 0;
+    };
+
+    struct PieceCase
+    {
+        const char* name;
+        int pieceLength;
+        int channels;
+        int blocking;   // index into blockings
+    };
+
+    const PieceCase pieceCases[] = {
+        { "SingleSamplePiecesMono", 1, 1, 3 },
+        { "PiecesAroundTheSectionLagStereo", 3, 2, 5 },
+        { "PiecesAroundTheSectionLagMono", 5, 1, 4 },
+        { "RunSizedPiecesStereo", 16, 2, 4 },
+        { "OddPiecesStereo", 100, 2, 3 },
+        { "ChainPiecesMono", 128, 1, 3 },
+        { "ChainPiecesStereo", 128, 2, 4 },
+        { "PiecesLongerThanTheBlockStereo", 600, 2, 3 },
+    };
+
+    void PrintTo (const PieceCase& value, std::ostream* os)   { *os << value.name; }
+
+    class OversamplerPieces : public ::testing::TestWithParam<std::tuple<InstructionSet, PieceCase>> {};
+}
+
+TEST_P (OversamplerPieces, MatchTheFrameworksWholeBlockRoundTrip)
+{
+    const auto [set, piece] = GetParam();
+
+    if (! Oversampler::isAvailable (set))
+        GTEST_SKIP() << "instruction set not available on this processor";
+
+    juce::ScopedNoDenormals noDenormals;
+    const auto& blocking = blockings[piece.blocking];
+    const int channels = piece.channels;
+    auto reference = makeReference (channels, blocking.preparedSize);
+
+    Oversampler oversampler ((size_t) channels);
+    oversampler.initProcessing ((size_t) blocking.preparedSize);
+    oversampler.setInstructionSet (set);
+
+    // Music, then silence long enough for the filter states to fall below
+    // the flush level.
+    const int length = 6000;
+    auto input = makeSignal (Signal::music, 48000.0, channels, length);
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::clear (input.getWritePointer (ch, 2500), length - 2500);
+    auto ours = input, theirs = input;
+
+    RunningSumPieces pieces (channels);
+    RunningSum theirSum;
+    size_t pattern = 0;
+
+    for (int start = 0; start < length;)
+    {
+        const int n = std::min (blocking.lengths[pattern++ % blocking.lengths.size()], length - start);
+        juce::dsp::AudioBlock<float> ourBlock (ours.getArrayOfWritePointers(), (size_t) channels, (size_t) start, (size_t) n);
+        juce::dsp::AudioBlock<float> theirBlock (theirs.getArrayOfWritePointers(), (size_t) channels, (size_t) start, (size_t) n);
+
+        const int framesBefore = pieces.frames;
+        oversampler.processInPieces (ourBlock, (size_t) piece.pieceLength, pieces);
+        ASSERT_EQ (pieces.frames - framesBefore, Oversampler::factor * n) << "block at " << start;
+
+        auto up = reference->processSamplesUp (theirBlock);
+        float* upChannels[2] = { up.getChannelPointer (0), up.getChannelPointer ((size_t) channels - 1) };
+        theirSum.process (upChannels, channels, (int) up.getNumSamples());
+        reference->processSamplesDown (theirBlock);
+
+        for (int ch = 0; ch < channels; ++ch)
+            ASSERT_TRUE (sameBits (ours.getReadPointer (ch, start), theirs.getReadPointer (ch, start), (size_t) n))
+                << "channel " << ch << ", block at " << start;
+
+        start += n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, OversamplerPieces,
+                          ::testing::Combine (::testing::Values (InstructionSet::plain, InstructionSet::avx2),
+                                              ::testing::ValuesIn (pieceCases)),
+                          [] (const auto& info)
+                          {
+                              return std::string (std::get<0> (info.param) == InstructionSet::avx2 ? "Avx2_" : "Plain_")
+                                   + std::get<1> (info.param).name;
+                          });
