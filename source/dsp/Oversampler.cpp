@@ -192,41 +192,24 @@ namespace
     inline void store (float* destination, Vec x) noexcept  { std::memcpy (destination, &x, sizeof (Vec)); }
     inline Vec load (const float* source) noexcept          { Vec x; std::memcpy (&x, source, sizeof (Vec)); return x; }
 
-    // Host-rate samples to 4x, one skewed step at a time: the stages' state
-    // and what each step leaves for the next live in locals while a call
-    // lasts and go back to the state at its end.
     template <int Channels>
-    struct UpSteps
+    [[gnu::always_inline]] inline void up (Oversampler::State& s, const float* in0, const float* in1,
+                                           float* out0, float* out1, size_t numSamples) noexcept
     {
-        static constexpr long depth = 3;
-        static_assert (decltype (Oversampler::State::upFirst)::sections == 4 && decltype (Oversampler::State::upSecond)::sections == 3);
-
-        decltype (Oversampler::State::upFirst) first;
-        decltype (Oversampler::State::upSecond) second;
-        const float* in0;
-        const float* in1;
-        float* out0;
-        float* out1;
-        long n;
+        static_assert (decltype (s.upFirst)::sections == 4 && decltype (s.upSecond)::sections == 3);
+        const auto before = s;
+        auto first = s.upFirst;
+        auto second = s.upSecond;
+        const long n = (long) numSamples;
 
         // What the last step left: the outputs of the first stage's sections 1
         // and 3, and of the second stage's section 0 for the even and the odd
         // 2x sample.
         Vec a1 {}, a3 {}, even0 {}, odd0 {};
 
-        [[gnu::always_inline]] UpSteps (const Oversampler::State& s, const float* i0, const float* i1, float* o0, float* o1, long numSamples) noexcept
-            : first (s.upFirst), second (s.upSecond), in0 (i0), in1 (i1), out0 (o0), out1 (o1), n (numSamples) {}
-
-        [[gnu::always_inline]] void storeTo (Oversampler::State& s) const noexcept
+        skewed (n, 3, [&] (long t, auto edge) VELMAR_INLINED
         {
-            s.upFirst = first;
-            s.upSecond = second;
-        }
-
-        template <typename Edge>
-        [[gnu::always_inline]] void step (long t, Edge) noexcept
-        {
-            auto on = [t, this] (long lag) VELMAR_INLINED { return ! Edge::value || (t - lag >= 0 && t - lag < n); };
+            auto on = [t, n] (long lag) VELMAR_INLINED { return ! decltype (edge)::value || (t - lag >= 0 && t - lag < n); };
 
             // The sections in groups, from the last group to the first, so
             // that each group reads what the one before it left in the last
@@ -260,50 +243,36 @@ namespace
                 const float b = Channels == 2 ? in1[t] : a;
                 a1 = section<1> (first, section<0> (first, Vec { a, a, b, b }));
             }
-        }
-    };
+        });
 
-    // 4x samples to the host rate, one skewed step at a time, as above.
+        s.upFirst = first;
+        s.upSecond = second;
+        finishBlock (s.upFirst, before.upFirst, Channels == 1);
+        finishBlock (s.upSecond, before.upSecond, Channels == 1);
+    }
+
     template <int Channels>
-    struct DownSteps
+    [[gnu::always_inline]] inline void down (Oversampler::State& s, const float* in0, const float* in1,
+                                             float* out0, float* out1, size_t numSamples) noexcept
     {
-        static constexpr long depth = 4;
-        static_assert (decltype (Oversampler::State::downSecond)::sections == 2 && decltype (Oversampler::State::downFirst)::sections == 3);
-
-        decltype (Oversampler::State::downSecond) second;
-        decltype (Oversampler::State::downFirst) first;
-        Vec thiranInput, thiranOutput;
-        const Vec thiranAlpha;
-        const bool fractionalDelayOn;
-        const float* in0;
-        const float* in1;
-        float* out0;
-        float* out1;
-        long n;
+        static_assert (decltype (s.downSecond)::sections == 2 && decltype (s.downFirst)::sections == 3);
+        const auto before = s;
+        auto second = s.downSecond;
+        auto first = s.downFirst;
+        Vec thiranInput = s.thiranInput, thiranOutput = s.thiranOutput;
+        const Vec thiranAlpha = s.thiranAlpha;
+        const bool fractionalDelayOn = s.fractionalDelayOn;
+        const Vec half { 0.5f, 0.5f, 0.5f, 0.5f };
+        const long n = (long) numSamples;
 
         // What the last step left: the 4x to 2x stage's section 0 outputs for
         // the first and the second pair of 4x samples, the 2x samples that
         // stage made, and the 2x to host-rate stage's section 0 and 1 outputs.
         Vec u0 {}, u1 {}, w {}, v0 {}, v1 {};
 
-        [[gnu::always_inline]] DownSteps (const Oversampler::State& s, const float* i0, const float* i1, float* o0, float* o1, long numSamples) noexcept
-            : second (s.downSecond), first (s.downFirst), thiranInput (s.thiranInput), thiranOutput (s.thiranOutput),
-              thiranAlpha (s.thiranAlpha), fractionalDelayOn (s.fractionalDelayOn),
-              in0 (i0), in1 (i1), out0 (o0), out1 (o1), n (numSamples) {}
-
-        [[gnu::always_inline]] void storeTo (Oversampler::State& s) const noexcept
+        skewed (n, 4, [&] (long t, auto edge) VELMAR_INLINED
         {
-            s.downSecond = second;
-            s.downFirst = first;
-            s.thiranInput = thiranInput;
-            s.thiranOutput = thiranOutput;
-        }
-
-        template <typename Edge>
-        [[gnu::always_inline]] void step (long t, Edge) noexcept
-        {
-            auto on = [t, this] (long lag) VELMAR_INLINED { return ! Edge::value || (t - lag >= 0 && t - lag < n); };
-            const Vec half { 0.5f, 0.5f, 0.5f, 0.5f };
+            auto on = [t, n] (long lag) VELMAR_INLINED { return ! decltype (edge)::value || (t - lag >= 0 && t - lag < n); };
 
             if (on (4))
             {
@@ -349,104 +318,43 @@ namespace
                 u0 = section<0> (second, shuffle<0, 1, 4, 5> (p, q));
                 u1 = section<0> (second, shuffle<2, 3, 6, 7> (p, q));
             }
-        }
-    };
+        });
 
-    // The end of a block: the framework's flush of small states, and for a
-    // mono block channel 1's lanes back as they were before it.
-    void finishUp (Oversampler::State& s, const Oversampler::State& before, bool mono) noexcept
-    {
-        finishBlock (s.upFirst, before.upFirst, mono);
-        finishBlock (s.upSecond, before.upSecond, mono);
-    }
-
-    void finishDown (Oversampler::State& s, const Oversampler::State& before, bool mono) noexcept
-    {
-        s.thiranInput = mono ? keepChannelOne (s.thiranInput, before.thiranInput) : s.thiranInput;
-        s.thiranOutput = mono ? keepChannelOne (s.thiranOutput, before.thiranOutput) : s.thiranOutput;
+        s.downSecond = second;
+        s.downFirst = first;
+        const bool mono = Channels == 1;
+        s.thiranInput = mono ? keepChannelOne (thiranInput, before.thiranInput) : thiranInput;
+        s.thiranOutput = mono ? keepChannelOne (thiranOutput, before.thiranOutput) : thiranOutput;
         finishBlock (s.downSecond, before.downSecond, mono);
         finishBlock (s.downFirst, before.downFirst, mono);
     }
 
-    // Pointers of one direction of a kernel call: input and output of both
-    // channels (the same for mono), and the host-rate length.
-    struct Span
-    {
-        const float* in0;
-        const float* in1;
-        float* out0;
-        float* out1;
-        size_t numSamples;
-    };
-
-    template <int Channels>
-    [[gnu::always_inline]] inline void up (Oversampler::State& s, Span span) noexcept
-    {
-        UpSteps<Channels> u (s, span.in0, span.in1, span.out0, span.out1, (long) span.numSamples);
-        skewed (u.n, u.depth, [&u] (long t, auto edge) VELMAR_INLINED { u.step (t, edge); });
-        u.storeTo (s);
-    }
-
-    template <int Channels>
-    [[gnu::always_inline]] inline void down (Oversampler::State& s, Span span) noexcept
-    {
-        DownSteps<Channels> d (s, span.in0, span.in1, span.out0, span.out1, (long) span.numSamples);
-        skewed (d.n, d.depth, [&d] (long t, auto edge) VELMAR_INLINED { d.step (t, edge); });
-        d.storeTo (s);
-    }
-
-    // Both directions in one loop, over different samples of the same length
-    // (the down direction's input no longer depends on the up direction's
-    // output): each step does the work of one step of each, so the two
-    // directions' recursions overlap. Each direction still takes its samples
-    // in order with the same operations.
-    template <int Channels>
-    [[gnu::always_inline]] inline void upDown (Oversampler::State& s, Span upSpan, Span downSpan) noexcept
-    {
-        UpSteps<Channels> u (s, upSpan.in0, upSpan.in1, upSpan.out0, upSpan.out1, (long) upSpan.numSamples);
-        DownSteps<Channels> d (s, downSpan.in0, downSpan.in1, downSpan.out0, downSpan.out1, (long) downSpan.numSamples);
-        static_assert (UpSteps<Channels>::depth <= DownSteps<Channels>::depth);
-        skewed (d.n, d.depth, [&] (long t, auto edge) VELMAR_INLINED
-        {
-            u.step (t, edge);
-            d.step (t, edge);
-        });
-        u.storeTo (s);
-        d.storeTo (s);
-    }
-
-    using Kernel = void (*) (Oversampler::State&, Span) noexcept;
-    using PairKernel = void (*) (Oversampler::State&, Span, Span) noexcept;
+    using Kernel = void (*) (Oversampler::State&, const float*, const float*, float*, float*, size_t) noexcept;
 
     struct Kernels
     {
         Kernel up[2], down[2];     // by channel count - 1
-        PairKernel upDown[2];
     };
 
-    constexpr Kernels plainKernels { { &up<1>, &up<2> }, { &down<1>, &down<2> }, { &upDown<1>, &upDown<2> } };
+    constexpr Kernels plainKernels { { &up<1>, &up<2> }, { &down<1>, &down<2> } };
 
    #if VELMAR_AVX2_PATHS
 
     template <int Channels>
-    __attribute__ ((target ("avx2"))) void upAvx2 (Oversampler::State& s, Span span) noexcept
+    __attribute__ ((target ("avx2"))) void upAvx2 (Oversampler::State& s, const float* in0, const float* in1,
+                                                   float* out0, float* out1, size_t n) noexcept
     {
-        up<Channels> (s, span);
+        up<Channels> (s, in0, in1, out0, out1, n);
     }
 
     template <int Channels>
-    __attribute__ ((target ("avx2"))) void downAvx2 (Oversampler::State& s, Span span) noexcept
+    __attribute__ ((target ("avx2"))) void downAvx2 (Oversampler::State& s, const float* in0, const float* in1,
+                                                     float* out0, float* out1, size_t n) noexcept
     {
-        down<Channels> (s, span);
+        down<Channels> (s, in0, in1, out0, out1, n);
     }
 
-    template <int Channels>
-    __attribute__ ((target ("avx2"))) void upDownAvx2 (Oversampler::State& s, Span upSpan, Span downSpan) noexcept
-    {
-        upDown<Channels> (s, upSpan, downSpan);
-    }
-
-    constexpr Kernels avx2Kernels { { &upAvx2<1>, &upAvx2<2> }, { &downAvx2<1>, &downAvx2<2> }, { &upDownAvx2<1>, &upDownAvx2<2> } };
+    constexpr Kernels avx2Kernels { { &upAvx2<1>, &upAvx2<2> }, { &downAvx2<1>, &downAvx2<2> } };
    #endif
 
     const Kernels& kernelsFor (Oversampler::InstructionSet set) noexcept
@@ -571,11 +479,9 @@ juce::dsp::AudioBlock<float> Oversampler::processSamplesUp (const juce::dsp::Aud
 
     if (channels > 0 && numSamples > 0)
     {
-        const State before = state;
-        const Span span { block.getChannelPointer (0), block.getChannelPointer (channels - 1),
-                          channelPointers[0], channelPointers[1], numSamples };
-        kernelsFor (instructionSet).up[channels - 1] (state, span);
-        finishUp (state, before, channels == 1);
+        const float* in0 = block.getChannelPointer (0);
+        const float* in1 = block.getChannelPointer (channels - 1);
+        kernelsFor (instructionSet).up[channels - 1] (state, in0, in1, channelPointers[0], channelPointers[1], numSamples);
     }
 
     return juce::dsp::AudioBlock<float> (channelPointers.data(), std::max<size_t> (channels, 1), numSamples * (size_t) factor);
@@ -590,71 +496,8 @@ void Oversampler::processSamplesDown (juce::dsp::AudioBlock<float>& block) noexc
     if (channels == 0 || numSamples == 0)
         return;
 
-    const State before = state;
-    const Span span { channelPointers[0], channelPointers[channels - 1],
-                      block.getChannelPointer (0), block.getChannelPointer (channels - 1), numSamples };
-    kernelsFor (instructionSet).down[channels - 1] (state, span);
-    finishDown (state, before, channels == 1);
-}
-
-void Oversampler::processInPieces (juce::dsp::AudioBlock<float>& block, size_t pieceLength, PieceProcessor& processor) noexcept
-{
-    const size_t numSamples = block.getNumSamples();
-    const size_t channels = std::min<size_t> (block.getNumChannels(), bufferChannels);
-    jassert (numSamples * (size_t) factor <= maxOversampledSamples);
-
-    if (channels == 0 || numSamples == 0)
-        return;
-
-    const auto& kernels = kernelsFor (instructionSet);
-    const size_t last = channels - 1;
-    pieceLength = std::max<size_t> (pieceLength, 1);
-
-    // Piece j of the host-rate block and of the oversampled buffer.
-    auto start = [pieceLength] (size_t j) { return j * pieceLength; };
-    auto length = [&] (size_t j) { return std::min (pieceLength, numSamples - start (j)); };
-    auto upSpan = [&] (size_t j)
-    {
-        const size_t at = start (j);
-        return Span { block.getChannelPointer (0) + at, block.getChannelPointer (last) + at,
-                      channelPointers[0] + factor * at, channelPointers[1] + factor * at, length (j) };
-    };
-    auto downSpan = [&] (size_t j)
-    {
-        const size_t at = start (j);
-        return Span { channelPointers[0] + factor * at, channelPointers[last] + factor * at,
-                      block.getChannelPointer (0) + at, block.getChannelPointer (last) + at, length (j) };
-    };
-    auto process = [&] (size_t j)
-    {
-        float* pointers[2] = { channelPointers[0] + factor * start (j), channelPointers[last] + factor * start (j) };
-        processor.processPiece (pointers, (int) (factor * length (j)));
-    };
-
-    // Up for piece j and down for piece j - 1 go together where their
-    // lengths are the same (all but a shorter last piece).
-    const State before = state;
-    const size_t numPieces = (numSamples + pieceLength - 1) / pieceLength;
-
-    kernels.up[last] (state, upSpan (0));
-    process (0);
-
-    for (size_t j = 1; j < numPieces; ++j)
-    {
-        if (length (j) == length (j - 1))
-        {
-            kernels.upDown[last] (state, upSpan (j), downSpan (j - 1));
-        }
-        else
-        {
-            kernels.up[last] (state, upSpan (j));
-            kernels.down[last] (state, downSpan (j - 1));
-        }
-
-        process (j);
-    }
-
-    kernels.down[last] (state, downSpan (numPieces - 1));
-    finishUp (state, before, channels == 1);
-    finishDown (state, before, channels == 1);
+    const float* in0 = channelPointers[0];
+    const float* in1 = channelPointers[channels - 1];
+    kernelsFor (instructionSet).down[channels - 1] (state, in0, in1, block.getChannelPointer (0),
+                                                      block.getChannelPointer (channels - 1), numSamples);
 }

@@ -54,25 +54,6 @@ public:
     // Downsamples the oversampled buffer into the block.
     void processSamplesDown (juce::dsp::AudioBlock<float>& block) noexcept;
 
-    // Takes the oversampled samples of each piece of a block.
-    struct PieceProcessor
-    {
-        // numFrames oversampled frames of each channel (both pointers the
-        // same for mono), to be processed in place.
-        virtual void processPiece (float* const* channels, int numFrames) noexcept = 0;
-
-    protected:
-        ~PieceProcessor() = default;
-    };
-
-    // The same as processSamplesUp, processor on all the oversampled
-    // samples, then processSamplesDown, with the same values; but the block
-    // goes through in pieces of pieceLength host-rate samples: each piece
-    // goes up, the processor takes it (pieces in order), and it comes down
-    // while the next one goes up, in one loop, so that the recursions of the
-    // two directions overlap.
-    void processInPieces (juce::dsp::AudioBlock<float>& block, size_t pieceLength, PieceProcessor& processor) noexcept;
-
     // The code path in use: AVX2 where the processor has it, else plain x86-64
     // (or plain where forced, see VectorPaths.h).
     InstructionSet getInstructionSet() const noexcept   { return instructionSet; }

@@ -162,27 +162,16 @@ void SignalChain::processChain (juce::AudioBuffer<float>& chunk, juce::AudioPlay
     if (numChannels == 0)
         return;
 
-    // The core takes each piece of a stretch between the oversampler's up and
-    // down directions.
-    struct CorePieces final : Oversampler::PieceProcessor
-    {
-        CorePieces (SignalCore& c, int channels) : core (c), numChannels (channels) {}
-
-        void processPiece (float* const* channels, int numFrames) noexcept override
-        {
-            core.process (channels, numChannels, numFrames);
-        }
-
-        SignalCore& core;
-        int numChannels;
-    } corePieces { core, numChannels };
-
     for (int start = 0; start < total; start += stretchLength)
     {
         const int n = std::min (total - start, stretchLength);
         juce::dsp::AudioBlock<float> stretch (chunk.getArrayOfWritePointers(), (size_t) numChannels,
                                               (size_t) start, (size_t) n);
-        oversampler->processInPieces (stretch, (size_t) oversamplerPiece, corePieces);
+        auto oversampled = oversampler->processSamplesUp (stretch);
+        float* channels[2] = { oversampled.getChannelPointer (0),
+                               oversampled.getChannelPointer (numChannels > 1 ? 1 : 0) };
+        core.process (channels, numChannels, (int) oversampled.getNumSamples());
+        oversampler->processSamplesDown (stretch);
 
         if (limiterOn || truePeakOn)
             runLimiter (chunk, start, n, limiterOn, truePeakOn);

@@ -97,10 +97,6 @@ private:
     int preparedChannels = 1;   // the oversampler's channels; never more are processed
     int stretchLength = 1;      // maxBlockSize, or the limiter's capacity where that is smaller
 
-    // Host-rate samples per piece of a stretch on its way through the
-    // oversampler and the core (a whole number of the core's runs).
-    static constexpr int oversamplerPiece = 128;
-
     std::vector<float> limiterScratch;
     int limiterChannels = 0;
     bool limiterWasOn = false;
