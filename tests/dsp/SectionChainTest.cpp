@@ -140,15 +140,14 @@ TEST (FullChain, AllSectionsAtZeroIsTheOversamplerDelayedByTheLatency)
 
 // Host blocks of awkward lengths through the whole chain, against the chain
 // composed by hand from the framework's oversampler and the signal core,
-// each chunk up, through the core and down in one go. The chain takes a
-// chunk through in pieces (down for one piece in the loop that takes the
-// next one up) and the core pipelines whole runs within a piece; a piece or
-// run skipped or taken twice, a pipeline started or ended at the wrong
-// place, or a state flushed at the end of a piece shows as different bits.
-// The amounts change every 2500 samples, so that ramps start and end at
-// every position relative to the pieces and runs, with steady stretches
-// between; the last 2000 samples are silent, so that the oversampler's
-// states fall to its flush level.
+// each chunk of at most the prepared size up, through the core and down in
+// one go: a chunk cut at the wrong place, a stretch skipped or taken twice,
+// ramp targets read at the wrong time, or oversampler states flushed other
+// than at the end of a chunk show as different bits. The amounts change
+// every 2500 samples, so that ramps start and end at every position relative
+// to the blocks and the core's runs, with steady stretches between; the last
+// 2000 samples are silent, so that the oversampler's states fall to its
+// flush level.
 namespace
 {
     struct BlockPattern
