@@ -62,6 +62,10 @@ namespace
         float start[Slot::count];     // values at preparation
         float target[Slot::count];    // targets set before the run (ramps move)
         float later[Slot::count];     // targets set halfway
+
+        // The frame counts of the calls that cover each half, repeated to its
+        // end (none: 37 and 1463 frames, then one call of 1500).
+        std::vector<int> calls {};
     };
 
     void PrintTo (const Scenario& value, std::ostream* os)   { *os << value.name; }
@@ -77,6 +81,21 @@ namespace
         { "SteadyGormVessaKrispMono", 1, { 3, 0.9f, 0, 0.2f, 0, 0.3f, 0 }, { 3, 0.9f, 0, 0.2f, 0, 0.3f, 0 }, { 3, 0.9f, 0, 0.2f, 0, 0.3f, 0 } },
         { "SteadyThenLumoAloneStereo", 2, { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 }, { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 }, { 0, 0, 0, 0, 0.9f, 0, 0 } },
         { "SilenceGainMono", 1, { -120, 0, 0, 0, 0, 0.2f, 0 }, { -120, 0, 0, 0, 0, 0.2f, 0 }, { -90, 0, 0, 0, 0, 0.2f, 0 } },
+        // Calls of other lengths: the pipelined path starts and ends with each
+        // call, takes only its whole runs and leaves the rest to single runs,
+        // and a ramp set halfway starts within a run of the earlier grid. A
+        // pipeline begun or ended a step off, or a run skipped or taken twice,
+        // shows against the frame-by-frame reading.
+        { "SteadyOddCallsStereo", 2, { 1, 0.8f, 0.4f, 0.6f, 0.3f, 0.7f, -2 }, { 1, 0.8f, 0.4f, 0.6f, 0.3f, 0.7f, -2 },
+          { 1, 0.8f, 0.4f, 0.6f, 0.3f, 0.7f, -2 }, { 129, 63, 191, 1, 64, 65, 255 } },
+        { "SteadyCallsShorterThanARunMono", 1, { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 }, { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 },
+          { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 }, { 1, 17, 63, 5, 32 } },
+        { "GormAloneRunSizedCallsStereo", 2, { 0, 0.6f, 0, 0, 0, 0, 0 }, { 0, 0.6f, 0, 0, 0, 0, 0 }, { 0, 0.3f, 0, 0, 0, 0, 0 },
+          { 64, 128, 640, 64, 100 } },
+        { "LumoAloneOddCallsMono", 1, { 0, 0, 0, 0, 0.6f, 0, 0 }, { 0, 0, 0, 0, 0.6f, 0, 0 }, { 0, 0, 0, 0, 0.9f, 0, 0 },
+          { 333, 65, 2, 700 } },
+        { "RampStartingWithinARunStereo", 2, { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 }, { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 },
+          { -3, 0.1f, 0.9f, 0.2f, 0.8f, 0.3f, 2 }, { 70, 1430, 90, 200, 515 } },
     };
 
     class SignalCoreScenario : public ::testing::TestWithParam<Scenario> {};
@@ -121,15 +140,25 @@ TEST_P (SignalCoreScenario, MatchesTheFrameByFrameReadingBitForBit)
         secondHalf.emplace_back (channel.begin() + 1500, channel.end());
     }
 
-    runCore (0, 37);
-    runCore (37, 1463);
+    auto runHalf = [&] (int from, std::vector<int> calls)
+    {
+        size_t next = 0;
+        for (int start = from; start < from + 1500;)
+        {
+            const int count = std::min (calls[next++ % calls.size()], from + 1500 - start);
+            runCore (start, count);
+            start += count;
+        }
+    };
+
+    runHalf (0, scenario.calls.empty() ? std::vector<int> { 37, 1463 } : scenario.calls);
     referenceFrames (reference, firstHalf);
 
     for (auto* c : { &core, &reference })
         for (int s = 0; s < Slot::count; ++s)
             c->slotRamps[(size_t) s].setTargetValue (scenario.later[s]);
 
-    runCore (1500, 1500);
+    runHalf (1500, scenario.calls.empty() ? std::vector<int> { 1500 } : scenario.calls);
     referenceFrames (reference, secondHalf);
 
     for (int k = 0; k < scenario.channels; ++k)
