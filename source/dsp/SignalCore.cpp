@@ -1,8 +1,12 @@
 #include "SignalCore.h"
+#include "KrispLanes.h"
 #include "VectorPaths.h"
 
 #include <cmath>
 #include <cstdint>
+
+// Krisp's 32-byte lanes pass by value only between always-inlined helpers.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 // The pipelined steady path's recursion outputs, one run per stage, and the
 // input-gained samples of the runs that Krisp has not reached yet.
@@ -32,9 +36,6 @@ struct SignalCore::Run
     // The input-gained samples (for Krisp), and the filter and follower
     // outputs that a stage's recursion pass hands to its shaping pass.
     float d[2][runLength], first[2][runLength], second[2][runLength], third[2][runLength];
-
-    // Krisp's ramps of the level average.
-    float rampW[2][runLength], rampY[2][runLength], rampX[2][runLength];
 
     RunScratch pipeline;
 };
@@ -110,49 +111,26 @@ namespace
         }
     }
 
-    // One of Krisp's level ramps over a run. The level average moves slowly,
-    // so over a whole run it mostly stays where the ramp is flat; the values
-    // are then the same without the divisions.
-    [[gnu::always_inline]] inline void levelRampPass (float* out, const float* U, int n,
-                                                      const KrispStage::LevelRamp& ramp) noexcept
-    {
-        int sloped = 0;
-        for (int i = 0; i < n; ++i)
-            sloped |= ramp.isFlat (U[i]) ? 0 : 1;
-
-        if (sloped == 0)
-            for (int i = 0; i < n; ++i)
-                out[i] = ramp.flatValue (U[i]);
-        else
-            for (int i = 0; i < n; ++i)
-                out[i] = ramp (U[i]);
-    }
-
     // Krisp's shaping of one channel of a run: d the input-gained samples,
     // fast and slow the updated envelopes, U the level average before its
-    // update; W, Y and X take its ramps. A run whose input level stays at
-    // or below the quiet level needs neither the ramps nor the level terms.
+    // update. A steady run goes eight samples at a time (the lanes leave out
+    // the terms that are exactly 0 there), its last few samples one by one.
     template <bool Steady>
     [[gnu::always_inline]] inline void krispPass (float* x, int n, const KrispStage::Frame* frames, const float* amounts,
-                                                  const float* d, const float* fast, const float* slow, const float* U,
-                                                  float* W, float* Y, float* X) noexcept
+                                                  const float* d, const float* fast, const float* slow, const float* U) noexcept
     {
-        int loud = 0;
-        for (int i = 0; i < n; ++i)
-            loud |= std::abs (d[i]) <= KrispStage::quietLevel ? 0 : 1;
-
-        if (loud == 0)
+        int i = 0;
+        if (Steady)
         {
-            shapePass<Steady> (x, n, frames, amounts, [fast, slow] (const KrispStage::Frame& f, int i, float y) VELMAR_INLINED
-                               { return KrispStage::shapeQuiet (f, y, fast[i], slow[i]); });
-            return;
+            const KrispStage::Frame f = frames[0];
+            using namespace KrispLanes;
+            for (; i + width <= n; i += width)
+                store (x + i, shape (f, load (x + i), load (d + i), load (fast + i), load (slow + i), load (U + i)));
         }
 
-        levelRampPass (W, U, n, KrispStage::rampW);
-        levelRampPass (Y, U, n, KrispStage::rampY);
-        levelRampPass (X, U, n, KrispStage::rampX);
-        shapePass<Steady> (x, n, frames, amounts, [d, fast, slow, W, Y, X] (const KrispStage::Frame& f, int i, float y) VELMAR_INLINED
-                           { return KrispStage::shape (f, y, d[i], fast[i], slow[i], KrispStage::LevelTerms { W[i], Y[i], X[i] }); });
+        shapePass<Steady> (x + i, n - i, frames + (Steady ? 0 : i), amounts + (Steady ? 0 : i),
+                           [d, fast, slow, U, i] (const KrispStage::Frame& f, int k, float y) VELMAR_INLINED
+                           { return KrispStage::shape (f, y, d[i + k], fast[i + k], slow[i + k], U[i + k]); });
     }
 }
 
@@ -346,7 +324,7 @@ inline void SignalCore::processRun (Run& run) noexcept
 
         for (int k = 0; k < C; ++k)
             krispPass<Steady> (x[k], n, run.krisp.data(), run.amount[Slot::krisp].data(), run.d[k], run.first[k], run.second[k],
-                               run.third[k], run.rampW[k], run.rampY[k], run.rampX[k]);
+                               run.third[k]);
     }
 
     // Output gain with the loudness compensation.
@@ -620,7 +598,7 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
             if (float* x = runAt (krisp, krispLag, k))
             {
                 krispPass<true> (x, n, &krispFrame, nullptr, d[k], scratch.krispFast[k], scratch.krispSlow[k],
-                                 scratch.krispLevel[k], run.rampW[k], run.rampY[k], run.rampX[k]);
+                                 scratch.krispLevel[k]);
             }
 
             if (outGain != 1.0f)
