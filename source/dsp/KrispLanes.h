@@ -62,6 +62,7 @@ namespace KrispLanes
         const Lanes smaller = splat (hi) < x ? splat (hi) : x;
         return splat (0.0f) > smaller ? splat (0.0f) : smaller;
     }
+    [[gnu::always_inline]] inline Lanes clamp01 (Lanes x) noexcept    { return clampUpper (x, 1.0f); }
     [[gnu::always_inline]] inline Lanes atLeastZero (Lanes x) noexcept             // std::max (x, 0)
     {
         return x < splat (0.0f) ? splat (0.0f) : x;
@@ -104,28 +105,34 @@ namespace KrispLanes
         // are), and so is core: adding a +-0 third term gives the same bits.
         Lanes core = ((1.0f - f.j) * (T * 1.65f) + 0.016f) * f.p + f.Z * spike;
 
+        // From here on the terms of the input level q and of the level
+        // average U. The ramps of q are divided out whenever a lane may be
+        // open; their openings move with the signal too fast for a further
+        // branch to pay.
+        const Lanes fromAa = q - 0.32f;
+        const Lanes fromR = q - 0.42f;
+
         // R (and Qq, which opens later) is +0 in every lane at or below 0.42:
         // D is then +-0 (finite factors), and so is the third term.
-        const Lanes fromR = q - 0.42f;
         if (any (fromR > splat (0.0f)))
         {
-            const Lanes R = ramp (fromR, 0.1f);
-            const Lanes Qq = ramp (q - 0.435f, 0.055f);
+            const Lanes R = clamp01 (fromR / 0.1f);
+            const Lanes Qq = clamp01 ((q - 0.435f) / 0.055f);
             const Lanes W = ramp (KrispStage::rampW, U);
             const Lanes D = (1.0f - f.S * 0.78f * Qq * W) * (f.cubeLow * R * atMost (T + T, 1.0f));
             core = core + ((1.0f - W) * f.j + f.Z) * D;
         }
 
-        // The band term is +-0 in a lane where either of its ramps is, or
-        // where quiet x Y is +0 (all factors finite); B is then core.
+        // The band term is +-0 in a lane where quiet x Y is +0 or either of
+        // its ramps is (all factors finite); B is then core.
         Lanes B = core;
-        const Lanes fromLow = q - 0.3f;
-        const Lanes belowHigh = 0.48f - q;
-        if (f.quiet != 0.0f && any ((fromLow > splat (0.0f)) & (belowHigh > splat (0.0f))))
+        if (f.quiet != 0.0f)
         {
             const Lanes Y = ramp (KrispStage::rampY, U);
-            if (any (Y != splat (0.0f)))
-                B = f.quiet * Y * (ramp (belowHigh, 0.045f) * ramp (fromLow, 0.1f)) + core;
+            const Lanes fromLow = q - 0.3f;
+            const Lanes belowHigh = 0.48f - q;
+            if (any (Y != splat (0.0f)) && any ((fromLow > splat (0.0f)) & (belowHigh > splat (0.0f))))
+                B = f.quiet * Y * (clamp01 (belowHigh / 0.045f) * clamp01 (fromLow / 0.1f)) + core;
         }
 
         // soft is +0 where e is (B at most 0.55), and wherever the knee is 0:
@@ -142,12 +149,11 @@ namespace KrispLanes
         // The sustain term is +-0 where aa or X is 0 or the frame's sustain
         // weight is; added to a factor of at least 1 it changes nothing.
         Lanes factor = boosted;
-        const Lanes fromAa = q - 0.32f;
-        if (f.sustain != 0.0f && any (fromAa > splat (0.0f)))
+        if (f.sustain != 0.0f)
         {
             const Lanes X = ramp (KrispStage::rampX, U);
-            if (any (X != splat (0.0f)))
-                factor = f.sustain * X * ramp (fromAa, 0.12f) + boosted;
+            if (any (X != splat (0.0f)) && any (fromAa > splat (0.0f)))
+                factor = f.sustain * X * clamp01 (fromAa / 0.12f) + boosted;
         }
 
         return y * factor;

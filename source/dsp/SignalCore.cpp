@@ -38,6 +38,10 @@ struct SignalCore::Run
     float d[2][runLength], first[2][runLength], second[2][runLength], third[2][runLength];
 
     RunScratch pipeline;
+
+    // Krisp alone: the followers' outputs (fast, slow, level average before
+    // its update) of two runs, the one being shaped and the next.
+    float krispFollowers[2][3][2][runLength];
 };
 
 void SignalCore::prepare (double fs)
@@ -464,6 +468,9 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
     const bool lumo = run.amount[Slot::lumo][0] > 0.0f;
     const bool krisp = run.amount[Slot::krisp][0] > 0.0f;
 
+    if (krisp && ! gorm && ! mireth && ! vessa && ! lumo)
+        return processKrispAloneRuns<C> (run, channels, numRuns);
+
     // Each stage with a recursion lags one run behind the one before it;
     // Vessa, which has none, shapes the run of the stage before it (or takes
     // the first place).
@@ -625,6 +632,89 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
         put (weightBand[(size_t) k], recursions.band, k);
         put (airHigh[(size_t) k], recursions.air, k);
         put (airPresence[(size_t) k], recursions.air, 2 + k);
+    }
+}
+
+// Krisp as the only section: its input is the input-gained sample itself.
+// Its followers are serial recursions that leave most of the processor idle
+// while each frame waits for the one before, so the shaping of the previous
+// run goes in the same loop, eight frames of it beside every eight frames of
+// recursion. Every sample still sees the operations of the frame-by-frame
+// description in the same order.
+template <int C>
+inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels, int numRuns) noexcept
+{
+    constexpr int n = runLength;
+    constexpr int width = KrispLanes::width;
+    static_assert (n % width == 0);
+
+    const float inGain = run.inGain[0];
+    const float outGain = run.outGain[0];
+    const KrispStage::Frame frame = run.krisp[0];
+    const int last = C - 1;
+
+    // Lanes 0 and 1: channels 0 and 1 (channel 0 twice for mono); the slow
+    // follower in lanes 2 and 3; the level average in lanes 0 and 1 of its own.
+    Lanes4 envelopes { channelState[0].punchFast, channelState[(size_t) last].punchFast,
+                       channelState[0].punchSlow, channelState[(size_t) last].punchSlow };
+    Lanes4 level { channelState[0].punchLevel, channelState[(size_t) last].punchLevel,
+                   channelState[0].punchLevel, channelState[(size_t) last].punchLevel };
+    const auto c = coefficients;
+    const Lanes4 envelopeCoefficients { c.punchFast, c.punchFast, c.punchSlow, c.punchSlow };
+    const Lanes4 levelCoefficient { c.punchLevel, c.punchLevel, c.punchLevel, c.punchLevel };
+
+    for (int step = 0; step <= numRuns; ++step)
+    {
+        // The recursions work on run step, the shaping on run step - 1.
+        const bool recurring = step < numRuns;
+        const bool shaping = step > 0;
+        const float* in[2] = { channels[0] + step * n, channels[last] + step * n };
+        float (&out)[3][2][n] = run.krispFollowers[step & 1];
+        const float (&followers)[3][2][n] = run.krispFollowers[(step + 1) & 1];
+        float* shaped[2] = { channels[0] + (step - 1) * n, channels[last] + (step - 1) * n };
+
+        if (recurring && inGain != 1.0f)
+            for (int k = 0; k < C; ++k)
+                for (int i = 0; i < n; ++i)
+                    channels[k][step * n + i] = inGain * channels[k][step * n + i];
+
+        for (int i = 0; i < n; i += width)
+        {
+            if (recurring)
+                for (int m = i; m < i + width; ++m)
+                {
+                    const Lanes4 a = magnitude (Lanes4 { in[0][m], in[1][m], in[0][m], in[1][m] });
+                    onePoleLanes (envelopes, a, envelopeCoefficients);
+                    out[0][0][m] = envelopes[0];
+                    out[0][1][m] = envelopes[1];
+                    out[1][0][m] = envelopes[2];
+                    out[1][1][m] = envelopes[3];
+                    out[2][0][m] = level[0];
+                    out[2][1][m] = level[1];
+                    onePoleLanes (level, a, levelCoefficient);
+                }
+
+            if (shaping)
+                for (int k = 0; k < C; ++k)
+                {
+                    using namespace KrispLanes;
+                    const Lanes y = load (shaped[k] + i);
+                    store (shaped[k] + i, shape (frame, y, y, load (followers[0][k] + i), load (followers[1][k] + i),
+                                                 load (followers[2][k] + i)));
+                }
+        }
+
+        if (shaping && outGain != 1.0f)
+            for (int k = 0; k < C; ++k)
+                for (int i = 0; i < n; ++i)
+                    shaped[k][i] = shaped[k][i] * outGain;
+    }
+
+    for (int k = 0; k < C; ++k)
+    {
+        channelState[(size_t) k].punchFast = envelopes[k];
+        channelState[(size_t) k].punchSlow = envelopes[2 + k];
+        channelState[(size_t) k].punchLevel = level[k];
     }
 }
 

@@ -78,6 +78,10 @@ private:
     template <int NumChannels>
     [[gnu::always_inline]] inline void processSteadyRuns (Run& run, float* const* channels, int numRuns) noexcept;
 
+    // The same with Krisp as the only section.
+    template <int NumChannels>
+    [[gnu::always_inline]] inline void processKrispAloneRuns (Run& run, float* const* channels, int numRuns) noexcept;
+
     // Per-frame values are pure functions of one ramp value: each is
     // recomputed only when that value changes.
     template <typename Value, Value (*compute) (float)>
