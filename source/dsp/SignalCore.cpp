@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // Krisp's 32-byte lanes pass by value only between always-inlined helpers.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -369,6 +370,27 @@ namespace
         state = state + (input - state) * coefficient;
     }
 
+    // The follower values of four frames (e: fast of channels 0 and 1, slow
+    // of channels 0 and 1; u: the level average of channels 0 and 1, twice)
+    // as rows of four frames each in out[follower][channel], from m on.
+    template <int n>
+    [[gnu::always_inline]] inline void storeColumns (const Lanes4 (&e)[4], const Lanes4 (&u)[4], float (&out)[3][2][n], int m) noexcept
+    {
+        auto put = [m] (float* row, Lanes4 v) VELMAR_INLINED { std::memcpy (row + m, &v, sizeof v); };
+        const Lanes4 fast01 = __builtin_shufflevector (e[0], e[1], 0, 4, 1, 5);
+        const Lanes4 slow01 = __builtin_shufflevector (e[0], e[1], 2, 6, 3, 7);
+        const Lanes4 fast23 = __builtin_shufflevector (e[2], e[3], 0, 4, 1, 5);
+        const Lanes4 slow23 = __builtin_shufflevector (e[2], e[3], 2, 6, 3, 7);
+        const Lanes4 level01 = __builtin_shufflevector (u[0], u[1], 0, 4, 1, 5);
+        const Lanes4 level23 = __builtin_shufflevector (u[2], u[3], 0, 4, 1, 5);
+        put (out[0][0], __builtin_shufflevector (fast01, fast23, 0, 1, 4, 5));
+        put (out[0][1], __builtin_shufflevector (fast01, fast23, 2, 3, 6, 7));
+        put (out[1][0], __builtin_shufflevector (slow01, slow23, 0, 1, 4, 5));
+        put (out[1][1], __builtin_shufflevector (slow01, slow23, 2, 3, 6, 7));
+        put (out[2][0], __builtin_shufflevector (level01, level23, 0, 1, 4, 5));
+        put (out[2][1], __builtin_shufflevector (level01, level23, 2, 3, 6, 7));
+    }
+
     struct Recursions
     {
         Lanes4 gormLow, mirethLow, envelopes, level;
@@ -680,18 +702,21 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
 
         for (int i = 0; i < n; i += width)
         {
+            // Four frames at a time, whose follower values are stored as
+            // four-frame rows per follower and channel.
             if (recurring)
-                for (int m = i; m < i + width; ++m)
+                for (int m = i; m < i + width; m += 4)
                 {
-                    const Lanes4 a = magnitude (Lanes4 { in[0][m], in[1][m], in[0][m], in[1][m] });
-                    onePoleLanes (envelopes, a, envelopeCoefficients);
-                    out[0][0][m] = envelopes[0];
-                    out[0][1][m] = envelopes[1];
-                    out[1][0][m] = envelopes[2];
-                    out[1][1][m] = envelopes[3];
-                    out[2][0][m] = level[0];
-                    out[2][1][m] = level[1];
-                    onePoleLanes (level, a, levelCoefficient);
+                    Lanes4 e[4], u[4];
+                    for (int j = 0; j < 4; ++j)
+                    {
+                        const Lanes4 a = magnitude (Lanes4 { in[0][m + j], in[1][m + j], in[0][m + j], in[1][m + j] });
+                        onePoleLanes (envelopes, a, envelopeCoefficients);
+                        e[j] = envelopes;
+                        u[j] = level;
+                        onePoleLanes (level, a, levelCoefficient);
+                    }
+                    storeColumns (e, u, out, m);
                 }
 
             if (shaping)
