@@ -2,6 +2,7 @@
 
 #include "KrispStage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -72,29 +73,63 @@ namespace KrispLanes
         return splat (hi) < x ? splat (hi) : x;
     }
 
-    // clamp01 (x / w) for 0 < w <= 1. Where no lane lies strictly inside
-    // (0, w) the division is left out: x >= w gives a quotient of at least 1
-    // (so 1); x < 0 one below 0 (w <= 1 keeps it from rounding to -0), so 0;
-    // and +-0 / w is +-0, which the clamp passes on. A NaN lane counts as
-    // inside.
-    [[gnu::always_inline]] inline Lanes ramp (Lanes x, float w) noexcept
+    // How one of the level average's ramps stands over a stretch of samples
+    // (a run): exactly 0 throughout, exactly 1 throughout, or possibly
+    // sloped somewhere.
+    enum class Stretch : unsigned char { zero, one, sloped };
+
+    // From the lowest and highest level average of the stretch: the ramp's
+    // distance x moves monotonically with U (so does its float subtraction),
+    // x <= 0 everywhere gives +0 (x is never -0: U is not, the edge is not 0),
+    // and x >= width everywhere gives quotients of at least 1.
+    inline Stretch stretchOf (const KrispStage::LevelRamp& r, float low, float high) noexcept
     {
-        const Mask flat = (x <= splat (0.0f)) | (x >= splat (w));
-        if (any (~flat))
-            return clampUpper (x / w, 1.0f);
-        return x >= splat (w) ? splat (1.0f) : splat (0.0f) > x ? splat (0.0f) : x;
+        const float farthest = r.falling ? r.edge - low : high - r.edge;
+        const float nearest = r.falling ? r.edge - high : low - r.edge;
+        return farthest <= 0.0f ? Stretch::zero : nearest >= r.width ? Stretch::one : Stretch::sloped;
     }
 
-    [[gnu::always_inline]] inline Lanes ramp (const KrispStage::LevelRamp& r, Lanes U) noexcept
+    struct LevelStretch
     {
-        return ramp (r.falling ? r.edge - U : U - r.edge, r.width);   // r (U), lane by lane
+        Stretch W, Y, X;
+    };
+
+    // The stretch of the n level averages at U (n a multiple of width).
+    [[gnu::always_inline]] inline LevelStretch levelStretch (const float* U, int n) noexcept
+    {
+        Lanes low = load (U), high = low;
+        for (int i = width; i < n; i += width)
+        {
+            const Lanes u = load (U + i);
+            low = u < low ? u : low;
+            high = high < u ? u : high;
+        }
+        float lowest = low[0], highest = high[0];
+        for (int i = 1; i < width; ++i)
+        {
+            lowest = std::min (lowest, low[i]);
+            highest = std::max (highest, high[i]);
+        }
+        return { stretchOf (KrispStage::rampW, lowest, highest), stretchOf (KrispStage::rampY, lowest, highest),
+                 stretchOf (KrispStage::rampX, lowest, highest) };
+    }
+
+    // A level ramp for eight samples: KrispStage::LevelRamp, lane by lane,
+    // where the stretch does not fix it.
+    [[gnu::always_inline]] inline Lanes ramp (const KrispStage::LevelRamp& r, Stretch stretch, Lanes U) noexcept
+    {
+        if (stretch == Stretch::zero)
+            return splat (0.0f);
+        if (stretch == Stretch::one)
+            return splat (1.0f);
+        return clamp01 ((r.falling ? r.edge - U : U - r.edge) / r.width);
     }
 
     // KrispStage::shape for eight samples: y the running samples, d the
     // input-gained ones, fast and slow the updated envelopes, U the level
-    // average before its update.
+    // average before its update, within the stretch level.
     [[gnu::always_inline]] inline Lanes shape (const KrispStage::Frame& f, Lanes y, Lanes d, Lanes fast, Lanes slow,
-                                               Lanes U) noexcept
+                                               Lanes U, const LevelStretch& level) noexcept
     {
         const Lanes T = clampUpper ((fast - slow) / (slow + 0.04f), 1.2f);
         const Lanes over = atLeastZero (T - 0.65f);
@@ -118,7 +153,7 @@ namespace KrispLanes
         {
             const Lanes R = clamp01 (fromR / 0.1f);
             const Lanes Qq = clamp01 ((q - 0.435f) / 0.055f);
-            const Lanes W = ramp (KrispStage::rampW, U);
+            const Lanes W = ramp (KrispStage::rampW, level.W, U);
             const Lanes D = (1.0f - f.S * 0.78f * Qq * W) * (f.cubeLow * R * atMost (T + T, 1.0f));
             core = core + ((1.0f - W) * f.j + f.Z) * D;
         }
@@ -126,14 +161,10 @@ namespace KrispLanes
         // The band term is +-0 in a lane where quiet x Y is +0 or either of
         // its ramps is (all factors finite); B is then core.
         Lanes B = core;
-        if (f.quiet != 0.0f)
-        {
-            const Lanes Y = ramp (KrispStage::rampY, U);
-            const Lanes fromLow = q - 0.3f;
-            const Lanes belowHigh = 0.48f - q;
-            if (any (Y != splat (0.0f)) && any ((fromLow > splat (0.0f)) & (belowHigh > splat (0.0f))))
-                B = f.quiet * Y * (clamp01 (belowHigh / 0.045f) * clamp01 (fromLow / 0.1f)) + core;
-        }
+        const Lanes fromLow = q - 0.3f;
+        const Lanes belowHigh = 0.48f - q;
+        if (f.quiet != 0.0f && level.Y != Stretch::zero && any ((fromLow > splat (0.0f)) & (belowHigh > splat (0.0f))))
+            B = f.quiet * ramp (KrispStage::rampY, level.Y, U) * (clamp01 (belowHigh / 0.045f) * clamp01 (fromLow / 0.1f)) + core;
 
         // soft is +0 where e is (B at most 0.55), and wherever the knee is 0:
         // (B + 1) - +0 is B + 1.
@@ -149,12 +180,8 @@ namespace KrispLanes
         // The sustain term is +-0 where aa or X is 0 or the frame's sustain
         // weight is; added to a factor of at least 1 it changes nothing.
         Lanes factor = boosted;
-        if (f.sustain != 0.0f)
-        {
-            const Lanes X = ramp (KrispStage::rampX, U);
-            if (any (X != splat (0.0f)) && any (fromAa > splat (0.0f)))
-                factor = f.sustain * X * clamp01 (fromAa / 0.12f) + boosted;
-        }
+        if (f.sustain != 0.0f && level.X != Stretch::zero && any (fromAa > splat (0.0f)))
+            factor = f.sustain * ramp (KrispStage::rampX, level.X, U) * clamp01 (fromAa / 0.12f) + boosted;
 
         return y * factor;
     }

@@ -129,8 +129,9 @@ namespace
         {
             const KrispStage::Frame f = frames[0];
             using namespace KrispLanes;
+            const LevelStretch level = levelStretch (U, n - n % width);
             for (; i + width <= n; i += width)
-                store (x + i, shape (f, load (x + i), load (d + i), load (fast + i), load (slow + i), load (U + i)));
+                store (x + i, shape (f, load (x + i), load (d + i), load (fast + i), load (slow + i), load (U + i), level));
         }
 
         shapePass<Steady> (x + i, n - i, frames + (Steady ? 0 : i), amounts + (Steady ? 0 : i),
@@ -694,6 +695,10 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
         float (&out)[3][2][n] = run.krispFollowers[step & 1];
         const float (&followers)[3][2][n] = run.krispFollowers[(step + 1) & 1];
         float* shaped[2] = { channels[0] + (step - 1) * n, channels[last] + (step - 1) * n };
+        KrispLanes::LevelStretch stretch[2] {};
+        if (shaping)
+            for (int k = 0; k < C; ++k)
+                stretch[k] = KrispLanes::levelStretch (followers[2][k], n);
 
         if (recurring && inGain != 1.0f)
             for (int k = 0; k < C; ++k)
@@ -719,20 +724,17 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
                     storeColumns (e, u, out, m);
                 }
 
+            // The shaping, then the output gain.
             if (shaping)
                 for (int k = 0; k < C; ++k)
                 {
                     using namespace KrispLanes;
                     const Lanes y = load (shaped[k] + i);
-                    store (shaped[k] + i, shape (frame, y, y, load (followers[0][k] + i), load (followers[1][k] + i),
-                                                 load (followers[2][k] + i)));
+                    const Lanes x = shape (frame, y, y, load (followers[0][k] + i), load (followers[1][k] + i),
+                                           load (followers[2][k] + i), stretch[k]);
+                    store (shaped[k] + i, outGain != 1.0f ? x * outGain : x);
                 }
         }
-
-        if (shaping && outGain != 1.0f)
-            for (int k = 0; k < C; ++k)
-                for (int i = 0; i < n; ++i)
-                    shaped[k][i] = shaped[k][i] * outGain;
     }
 
     for (int k = 0; k < C; ++k)
