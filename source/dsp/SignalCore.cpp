@@ -705,13 +705,16 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
                 for (int i = 0; i < n; ++i)
                     channels[k][step * n + i] = inGain * channels[k][step * n + i];
 
+        // Four frames of recursion, then eight samples of one channel's
+        // shaping (so that the waiting recursion steps leave room for it).
         for (int i = 0; i < n; i += width)
-        {
-            // Four frames at a time, whose follower values are stored as
-            // four-frame rows per follower and channel.
-            if (recurring)
-                for (int m = i; m < i + width; m += 4)
+            for (int h = 0; h < 2; ++h)
+            {
+                // The follower values are stored as four-frame rows per
+                // follower and channel.
+                if (recurring)
                 {
+                    const int m = i + 4 * h;
                     Lanes4 e[4], u[4];
                     for (int j = 0; j < 4; ++j)
                     {
@@ -724,17 +727,16 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
                     storeColumns (e, u, out, m);
                 }
 
-            // The shaping, then the output gain.
-            if (shaping)
-                for (int k = 0; k < C; ++k)
+                // The shaping, then the output gain.
+                if (shaping && h < C)
                 {
                     using namespace KrispLanes;
-                    const Lanes y = load (shaped[k] + i);
-                    const Lanes x = shape (frame, y, y, load (followers[0][k] + i), load (followers[1][k] + i),
-                                           load (followers[2][k] + i), stretch[k]);
-                    store (shaped[k] + i, outGain != 1.0f ? x * outGain : x);
+                    const Lanes y = load (shaped[h] + i);
+                    const Lanes x = shape (frame, y, y, load (followers[0][h] + i), load (followers[1][h] + i),
+                                           load (followers[2][h] + i), stretch[h]);
+                    store (shaped[h] + i, outGain != 1.0f ? x * outGain : x);
                 }
-        }
+            }
     }
 
     for (int k = 0; k < C; ++k)
