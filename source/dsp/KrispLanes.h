@@ -94,28 +94,42 @@ namespace KrispLanes
         Stretch W, Y, X;
     };
 
-    // The stretch of the n level averages at U (n a multiple of width).
+    // The stretch of the n (at least 1) level averages at U.
     [[gnu::always_inline]] inline LevelStretch levelStretch (const float* U, int n) noexcept
     {
-        Lanes low = load (U), high = low;
-        for (int i = width; i < n; i += width)
+        float lowest = U[0], highest = U[0];
+        int i = 0;
+        if (n >= width)
         {
-            const Lanes u = load (U + i);
-            low = u < low ? u : low;
-            high = high < u ? u : high;
+            Lanes low = load (U), high = low;
+            for (i = width; i + width <= n; i += width)
+            {
+                const Lanes u = load (U + i);
+                low = u < low ? u : low;
+                high = high < u ? u : high;
+            }
+            for (int k = 0; k < width; ++k)
+            {
+                lowest = std::min (lowest, low[k]);
+                highest = std::max (highest, high[k]);
+            }
         }
-        float lowest = low[0], highest = high[0];
-        for (int i = 1; i < width; ++i)
+        for (; i < n; ++i)
         {
-            lowest = std::min (lowest, low[i]);
-            highest = std::max (highest, high[i]);
+            lowest = std::min (lowest, U[i]);
+            highest = std::max (highest, U[i]);
         }
         return { stretchOf (KrispStage::rampW, lowest, highest), stretchOf (KrispStage::rampY, lowest, highest),
                  stretchOf (KrispStage::rampX, lowest, highest) };
     }
 
-    // A level ramp for eight samples: KrispStage::LevelRamp, lane by lane,
-    // where the stretch does not fix it.
+    // A level ramp for one sample, and for eight: KrispStage::LevelRamp
+    // (lane by lane) where the stretch does not fix it.
+    inline float ramp (const KrispStage::LevelRamp& r, Stretch stretch, float U) noexcept
+    {
+        return stretch == Stretch::zero ? 0.0f : stretch == Stretch::one ? 1.0f : r (U);
+    }
+
     [[gnu::always_inline]] inline Lanes ramp (const KrispStage::LevelRamp& r, Stretch stretch, Lanes U) noexcept
     {
         if (stretch == Stretch::zero)

@@ -124,19 +124,24 @@ namespace
     [[gnu::always_inline]] inline void krispPass (float* x, int n, const KrispStage::Frame* frames, const float* amounts,
                                                   const float* d, const float* fast, const float* slow, const float* U) noexcept
     {
+        using namespace KrispLanes;
+        const LevelStretch level = levelStretch (U, n);
         int i = 0;
         if (Steady)
         {
             const KrispStage::Frame f = frames[0];
-            using namespace KrispLanes;
-            const LevelStretch level = levelStretch (U, n - n % width);
             for (; i + width <= n; i += width)
                 store (x + i, shape (f, load (x + i), load (d + i), load (fast + i), load (slow + i), load (U + i), level));
         }
 
         shapePass<Steady> (x + i, n - i, frames + (Steady ? 0 : i), amounts + (Steady ? 0 : i),
-                           [d, fast, slow, U, i] (const KrispStage::Frame& f, int k, float y) VELMAR_INLINED
-                           { return KrispStage::shape (f, y, d[i + k], fast[i + k], slow[i + k], U[i + k]); });
+                           [d, fast, slow, U, i, level] (const KrispStage::Frame& f, int k, float y) VELMAR_INLINED
+                           {
+                               const float u = U[i + k];
+                               const KrispStage::LevelTerms terms { ramp (KrispStage::rampW, level.W, u), ramp (KrispStage::rampY, level.Y, u),
+                                                                    ramp (KrispStage::rampX, level.X, u) };
+                               return KrispStage::shape (f, y, d[i + k], fast[i + k], slow[i + k], terms);
+                           });
     }
 }
 

@@ -78,11 +78,13 @@ namespace
         { "SteadyThenLumoAloneStereo", 2, { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 }, { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 }, { 0, 0, 0, 0, 0.9f, 0, 0 } },
         { "SilenceGainMono", 1, { -120, 0, 0, 0, 0, 0.2f, 0 }, { -120, 0, 0, 0, 0, 0.2f, 0 }, { -90, 0, 0, 0, 0, 0.2f, 0 } },
         // Krisp as the only section has a path of its own; the input gains put
-        // the levels across all of its ramps, the amounts across its knee and
-        // sustain (0.35: no knee; 1: no sustain term).
+        // the levels across all of its ramps (rising through them while the
+        // ramps move), the amounts across its knee and sustain (0.35: no
+        // knee; 1: no sustain term).
         { "SteadyKrispAloneStereo", 2, { 4, 0, 0, 0, 0, 0.6f, -1 }, { 4, 0, 0, 0, 0, 0.6f, -1 }, { 4, 0, 0, 0, 0, 0.6f, -1 } },
         { "SteadyKrispAloneMono", 1, { 0, 0, 0, 0, 0, 0.35f, 0 }, { 0, 0, 0, 0, 0, 0.35f, 0 }, { 0, 0, 0, 0, 0, 0.35f, 0 } },
-        { "KrispAloneRampingStereo", 2, { -8, 0, 0, 0, 0, 1, 0 }, { -8, 0, 0, 0, 0, 1, 0 }, { 6, 0, 0, 0, 0, 0.8f, 2 } },
+        { "KrispAloneRampingStereo", 2, { -8, 0, 0, 0, 0, 0.3f, 0 }, { -8, 0, 0, 0, 0, 0.3f, 0 }, { 6, 0, 0, 0, 0, 0.6f, 2 } },
+        { "KrispAloneFullPunchStereo", 2, { -3, 0, 0, 0, 0, 1, 0 }, { -3, 0, 0, 0, 0, 1, 0 }, { -3, 0, 0, 0, 0, 1, 0 } },
     };
 
     class SignalCoreScenario : public ::testing::TestWithParam<Scenario> {};
