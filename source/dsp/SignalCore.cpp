@@ -116,22 +116,37 @@ namespace
         }
     }
 
+    // Krisp's lanes for the version of the code that runs: eight samples
+    // side by side where it is built for AVX2, four in the plain version.
+    template <typename Body>
+    [[gnu::always_inline]] inline void withKrispLanes (SignalCore::Target target, Body&& body) noexcept
+    {
+        if (target == SignalCore::Target::avx2)
+            body (KrispLanes::Shaping<8> {});
+        else
+            body (KrispLanes::Shaping<4> {});
+    }
+
     // Krisp's shaping of one channel of a run: d the input-gained samples,
     // fast and slow the updated envelopes, U the level average before its
-    // update. A steady run goes eight samples at a time (the lanes leave out
+    // update. A steady run goes a set of lanes at a time (the lanes leave out
     // the terms that are exactly 0 there), its last few samples one by one.
-    template <bool Steady>
+    template <bool Steady, typename Lanes>
     [[gnu::always_inline]] inline void krispPass (float* x, int n, const KrispStage::Frame* frames, const float* amounts,
                                                   const float* d, const float* fast, const float* slow, const float* U) noexcept
     {
-        using namespace KrispLanes;
-        const LevelStretch level = levelStretch (U, n);
+        using KrispLanes::LevelStretch;
+        using KrispLanes::ramp;
+        constexpr int width = Lanes::width;
+        const LevelStretch level = Lanes::levelStretch (U, n);
         int i = 0;
         if (Steady)
         {
             const KrispStage::Frame f = frames[0];
+            using L = Lanes;
             for (; i + width <= n; i += width)
-                store (x + i, shape (f, load (x + i), load (d + i), load (fast + i), load (slow + i), load (U + i), level));
+                L::store (x + i, L::shape (f, L::load (x + i), L::load (d + i), L::load (fast + i), L::load (slow + i),
+                                           L::load (U + i), level));
         }
 
         shapePass<Steady> (x + i, n - i, frames + (Steady ? 0 : i), amounts + (Steady ? 0 : i),
@@ -333,9 +348,12 @@ inline void SignalCore::processRun (Run& run) noexcept
             channelState[(size_t) k].punchLevel = levelState[k];
         }
 
-        for (int k = 0; k < C; ++k)
-            krispPass<Steady> (x[k], n, run.krisp.data(), run.amount[Slot::krisp].data(), run.d[k], run.first[k], run.second[k],
-                               run.third[k]);
+        withKrispLanes (target, [&] (auto lanes) VELMAR_INLINED
+        {
+            for (int k = 0; k < C; ++k)
+                krispPass<Steady, decltype (lanes)> (x[k], n, run.krisp.data(), run.amount[Slot::krisp].data(), run.d[k],
+                                                     run.first[k], run.second[k], run.third[k]);
+        });
     }
 
     // Output gain with the loudness compensation.
@@ -632,8 +650,11 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
 
             if (float* x = runAt (krisp, krispLag, k))
             {
-                krispPass<true> (x, n, &krispFrame, nullptr, d[k], scratch.krispFast[k], scratch.krispSlow[k],
-                                 scratch.krispLevel[k]);
+                withKrispLanes (target, [&] (auto lanes) VELMAR_INLINED
+                {
+                    krispPass<true, decltype (lanes)> (x, n, &krispFrame, nullptr, d[k], scratch.krispFast[k],
+                                                       scratch.krispSlow[k], scratch.krispLevel[k]);
+                });
             }
 
             if (outGain != 1.0f)
@@ -666,90 +687,102 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
 // Krisp as the only section: its input is the input-gained sample itself.
 // Its followers are serial recursions that leave most of the processor idle
 // while each frame waits for the one before, so the shaping of the previous
-// run goes in the same loop, eight frames of it beside every eight frames of
+// run goes in the same loop, a set of lanes of it beside every four frames of
 // recursion. Every sample still sees the operations of the frame-by-frame
 // description in the same order.
 template <int C>
 inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels, int numRuns) noexcept
 {
-    constexpr int n = runLength;
-    constexpr int width = KrispLanes::width;
-    static_assert (n % width == 0);
-
-    const float inGain = run.inGain[0];
-    const float outGain = run.outGain[0];
-    const KrispStage::Frame frame = run.krisp[0];
-    const int last = C - 1;
-
-    // Lanes 0 and 1: channels 0 and 1 (channel 0 twice for mono); the slow
-    // follower in lanes 2 and 3; the level average in lanes 0 and 1 of its own.
-    Lanes4 envelopes { channelState[0].punchFast, channelState[(size_t) last].punchFast,
-                       channelState[0].punchSlow, channelState[(size_t) last].punchSlow };
-    Lanes4 level { channelState[0].punchLevel, channelState[(size_t) last].punchLevel,
-                   channelState[0].punchLevel, channelState[(size_t) last].punchLevel };
-    const auto c = coefficients;
-    const Lanes4 envelopeCoefficients { c.punchFast, c.punchFast, c.punchSlow, c.punchSlow };
-    const Lanes4 levelCoefficient { c.punchLevel, c.punchLevel, c.punchLevel, c.punchLevel };
-
-    for (int step = 0; step <= numRuns; ++step)
+    withKrispLanes (target, [&] (auto lanes) VELMAR_INLINED
     {
-        // The recursions work on run step, the shaping on run step - 1.
-        const bool recurring = step < numRuns;
-        const bool shaping = step > 0;
-        const float* in[2] = { channels[0] + step * n, channels[last] + step * n };
-        float (&out)[3][2][n] = run.krispFollowers[step & 1];
-        const float (&followers)[3][2][n] = run.krispFollowers[(step + 1) & 1];
-        float* shaped[2] = { channels[0] + (step - 1) * n, channels[last] + (step - 1) * n };
-        KrispLanes::LevelStretch stretch[2] {};
-        if (shaping)
-            for (int k = 0; k < C; ++k)
-                stretch[k] = KrispLanes::levelStretch (followers[2][k], n);
+        using L = decltype (lanes);
+        constexpr int n = runLength;
+        constexpr int width = L::width;
+        static_assert (n % 8 == 0);
 
-        if (recurring && inGain != 1.0f)
-            for (int k = 0; k < C; ++k)
-                for (int i = 0; i < n; ++i)
-                    channels[k][step * n + i] = inGain * channels[k][step * n + i];
+        const float inGain = run.inGain[0];
+        const float outGain = run.outGain[0];
+        const KrispStage::Frame frame = run.krisp[0];
+        const int last = C - 1;
 
-        // Four frames of recursion, then eight samples of one channel's
-        // shaping (so that the waiting recursion steps leave room for it).
-        for (int i = 0; i < n; i += width)
-            for (int h = 0; h < 2; ++h)
+        // Lanes 0 and 1: channels 0 and 1 (channel 0 twice for mono); the
+        // slow follower in lanes 2 and 3; the level average in lanes 0 and 1
+        // of its own.
+        Lanes4 envelopes { channelState[0].punchFast, channelState[(size_t) last].punchFast,
+                           channelState[0].punchSlow, channelState[(size_t) last].punchSlow };
+        Lanes4 level { channelState[0].punchLevel, channelState[(size_t) last].punchLevel,
+                       channelState[0].punchLevel, channelState[(size_t) last].punchLevel };
+        const auto c = coefficients;
+        const Lanes4 envelopeCoefficients { c.punchFast, c.punchFast, c.punchSlow, c.punchSlow };
+        const Lanes4 levelCoefficient { c.punchLevel, c.punchLevel, c.punchLevel, c.punchLevel };
+
+        for (int step = 0; step <= numRuns; ++step)
+        {
+            // The recursions work on run step, the shaping on run step - 1.
+            const bool recurring = step < numRuns;
+            const bool shaping = step > 0;
+            const float* in[2] = { channels[0] + step * n, channels[last] + step * n };
+            float (&out)[3][2][n] = run.krispFollowers[step & 1];
+            const float (&followers)[3][2][n] = run.krispFollowers[(step + 1) & 1];
+            float* shaped[2] = { channels[0] + (step - 1) * n, channels[last] + (step - 1) * n };
+            KrispLanes::LevelStretch stretch[2] {};
+            if (shaping)
+                for (int k = 0; k < C; ++k)
+                    stretch[k] = L::levelStretch (followers[2][k], n);
+
+            if (recurring && inGain != 1.0f)
+                for (int k = 0; k < C; ++k)
+                    for (int i = 0; i < n; ++i)
+                        channels[k][step * n + i] = inGain * channels[k][step * n + i];
+
+            // The shaping of one set of lanes of channel k from i on, then
+            // the output gain.
+            auto shapeLanes = [&] (int k, int i) VELMAR_INLINED
             {
-                // The follower values are stored as four-frame rows per
-                // follower and channel.
-                if (recurring)
+                const auto y = L::load (shaped[k] + i);
+                const auto x = L::shape (frame, y, y, L::load (followers[0][k] + i), L::load (followers[1][k] + i),
+                                         L::load (followers[2][k] + i), stretch[k]);
+                L::store (shaped[k] + i, outGain != 1.0f ? x * outGain : x);
+            };
+
+            // Four frames of recursion, then the shaping of four frames'
+            // worth: eight lanes of one channel, or four lanes of each (so
+            // that the waiting recursion steps leave room for it).
+            for (int i = 0; i < n; i += 8)
+                for (int h = 0; h < 2; ++h)
                 {
+                    // The follower values are stored as four-frame rows per
+                    // follower and channel.
                     const int m = i + 4 * h;
-                    Lanes4 e[4], u[4];
-                    for (int j = 0; j < 4; ++j)
+                    if (recurring)
                     {
-                        const Lanes4 a = magnitude (Lanes4 { in[0][m + j], in[1][m + j], in[0][m + j], in[1][m + j] });
-                        onePoleLanes (envelopes, a, envelopeCoefficients);
-                        e[j] = envelopes;
-                        u[j] = level;
-                        onePoleLanes (level, a, levelCoefficient);
+                        Lanes4 e[4], u[4];
+                        for (int j = 0; j < 4; ++j)
+                        {
+                            const Lanes4 a = magnitude (Lanes4 { in[0][m + j], in[1][m + j], in[0][m + j], in[1][m + j] });
+                            onePoleLanes (envelopes, a, envelopeCoefficients);
+                            e[j] = envelopes;
+                            u[j] = level;
+                            onePoleLanes (level, a, levelCoefficient);
+                        }
+                        storeColumns (e, u, out, m);
                     }
-                    storeColumns (e, u, out, m);
-                }
 
-                // The shaping, then the output gain.
-                if (shaping && h < C)
-                {
-                    using namespace KrispLanes;
-                    const Lanes y = load (shaped[h] + i);
-                    const Lanes x = shape (frame, y, y, load (followers[0][h] + i), load (followers[1][h] + i),
-                                           load (followers[2][h] + i), stretch[h]);
-                    store (shaped[h] + i, outGain != 1.0f ? x * outGain : x);
+                    if (shaping && width == 4)
+                        for (int k = 0; k < C; ++k)
+                            shapeLanes (k, m);
+                    else if (shaping && h < C)
+                        shapeLanes (h, i);
                 }
-            }
-    }
+        }
 
-    for (int k = 0; k < C; ++k)
-    {
-        channelState[(size_t) k].punchFast = envelopes[k];
-        channelState[(size_t) k].punchSlow = envelopes[2 + k];
-        channelState[(size_t) k].punchLevel = level[k];
-    }
+        for (int k = 0; k < C; ++k)
+        {
+            channelState[(size_t) k].punchFast = envelopes[k];
+            channelState[(size_t) k].punchSlow = envelopes[2 + k];
+            channelState[(size_t) k].punchLevel = level[k];
+        }
+    });
 }
 
 SignalCore::Target SignalCore::selectedTarget() noexcept

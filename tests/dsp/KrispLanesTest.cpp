@@ -10,8 +10,8 @@
 #include <sstream>
 #include <vector>
 
-// Krisp's eight-lane shaping leaves out terms that it proves exactly 0 (or
-// ramps exactly 0 or 1) for all eight lanes. Every lane must still give the
+// Krisp's shaping in lanes leaves out terms that it proves exactly 0 (or
+// ramps exactly 0 or 1) for all lanes of a set (four or eight). Every lane must still give the
 // bits of the shaping written straight from its formula; the inputs here sit
 // on and next to every edge where a term opens, so that a skip taken one
 // step too early shows.
@@ -20,8 +20,8 @@
 
 namespace
 {
-    using KrispLanes::Lanes;
-    constexpr int width = KrispLanes::width;
+    // Eight samples make a chunk: one set of eight lanes, or two of four.
+    constexpr int width = 8;
 
     // The shaping as the formula reads, term by term, in its order.
     float formulaShape (float p, float y, float d, float f, float s, float U)
@@ -64,39 +64,42 @@ namespace
 
     using Chunk = std::array<Sample, width>;
 
-    [[gnu::always_inline]] inline Lanes lanesOf (const Chunk& c, float Sample::*field)
+    // The lanes' shaping of the chunk as the chain calls it, N lanes at a
+    // time: the ramps of the level average judged from those N values, or
+    // taken as sloped throughout.
+    template <int N>
+    [[gnu::always_inline]] inline void shapeChunk (const KrispStage::Frame& f, const Chunk& c, bool judged, float* out)
     {
-        Lanes v {};
-        for (int i = 0; i < width; ++i)
-            v[i] = c[(size_t) i].*field;
-        return v;
+        using L = KrispLanes::Shaping<N>;
+        for (int start = 0; start < width; start += N)
+        {
+            float v[5][N];
+            for (int i = 0; i < N; ++i)
+            {
+                const auto& x = c[(size_t) (start + i)];
+                v[0][i] = x.y;
+                v[1][i] = x.d;
+                v[2][i] = x.fast;
+                v[3][i] = x.slow;
+                v[4][i] = x.U;
+            }
+            const auto sloped = KrispLanes::Stretch::sloped;
+            const auto stretch = judged ? L::levelStretch (v[4], N) : KrispLanes::LevelStretch { sloped, sloped, sloped };
+            L::store (out + start, L::shape (f, L::load (v[0]), L::load (v[1]), L::load (v[2]), L::load (v[3]), L::load (v[4]),
+                                             stretch));
+        }
     }
 
-    // The lanes' shaping as the chain calls it: the ramps of the level
-    // average judged from these eight values, or taken as sloped throughout.
-    Lanes shapeLanes (const KrispStage::Frame& f, const Chunk& c, bool judged)
+    void shapePlain (const KrispStage::Frame& f, const Chunk& c, bool judged, float* out, int lanes)
     {
-        const Lanes U = lanesOf (c, &Sample::U);
-        float u[width];
-        std::memcpy (u, &U, sizeof u);
-        const auto sloped = KrispLanes::Stretch::sloped;
-        const auto stretch = judged ? KrispLanes::levelStretch (u, width) : KrispLanes::LevelStretch { sloped, sloped, sloped };
-        return KrispLanes::shape (f, lanesOf (c, &Sample::y), lanesOf (c, &Sample::d), lanesOf (c, &Sample::fast),
-                                  lanesOf (c, &Sample::slow), U, stretch);
+        lanes == 4 ? shapeChunk<4> (f, c, judged, out) : shapeChunk<8> (f, c, judged, out);
     }
 
 #if defined (__x86_64__) && defined (__GNUC__)
-    // The same, built for AVX2, as the chain's AVX2 version builds it.
-    __attribute__ ((target ("avx2"), noinline)) void shapeLanesAvx2 (const KrispStage::Frame& f, const Chunk& c, bool judged,
-                                                                    float* out)
+    // Eight lanes built for AVX2, as the chain's AVX2 version builds them.
+    __attribute__ ((target ("avx2"), noinline)) void shapeAvx2 (const KrispStage::Frame& f, const Chunk& c, bool judged, float* out)
     {
-        const Lanes U = lanesOf (c, &Sample::U);
-        float u[width];
-        std::memcpy (u, &U, sizeof u);
-        const auto sloped = KrispLanes::Stretch::sloped;
-        const auto stretch = judged ? KrispLanes::levelStretch (u, width) : KrispLanes::LevelStretch { sloped, sloped, sloped };
-        KrispLanes::store (out, KrispLanes::shape (f, lanesOf (c, &Sample::y), lanesOf (c, &Sample::d),
-                                                   lanesOf (c, &Sample::fast), lanesOf (c, &Sample::slow), U, stretch));
+        shapeChunk<8> (f, c, judged, out);
     }
     const bool avx2 = __builtin_cpu_supports ("avx2");
 #endif
@@ -113,17 +116,20 @@ namespace
     ::testing::AssertionResult matchesFormula (float p, const Chunk& c)
     {
         const auto f = KrispStage::frame (p);
-        float results[4][width];
-        const char* names[4] = { "judged", "sloped", "judged AVX2", "sloped AVX2" };
-        int paths = 2;
-        KrispLanes::store (results[0], shapeLanes (f, c, true));
-        KrispLanes::store (results[1], shapeLanes (f, c, false));
+        float results[6][width];
+        const char* names[6] = { "four lanes judged", "four lanes sloped", "eight lanes judged", "eight lanes sloped",
+                                 "eight AVX2 lanes judged", "eight AVX2 lanes sloped" };
+        int paths = 4;
+        shapePlain (f, c, true, results[0], 4);
+        shapePlain (f, c, false, results[1], 4);
+        shapePlain (f, c, true, results[2], 8);
+        shapePlain (f, c, false, results[3], 8);
 #if defined (__x86_64__) && defined (__GNUC__)
         if (avx2)
         {
-            shapeLanesAvx2 (f, c, true, results[2]);
-            shapeLanesAvx2 (f, c, false, results[3]);
-            paths = 4;
+            shapeAvx2 (f, c, true, results[4]);
+            shapeAvx2 (f, c, false, results[5]);
+            paths = 6;
         }
 #endif
         for (int i = 0; i < width; ++i)
@@ -370,7 +376,15 @@ TEST (KrispLanes, JudgeTheLevelRampsOverAStretch)
             U[i] = c.low + (c.high - c.low) * (float) ((i * 5) % (2 * width)) / (float) (2 * width - 1);
         U[3] = c.low;
         U[12] = c.high;
-        const auto stretch = KrispLanes::levelStretch (U, 2 * width);
+        const auto stretch = KrispLanes::Shaping<8>::levelStretch (U, 2 * width);
+        const auto four = KrispLanes::Shaping<4>::levelStretch (U, 2 * width);
+        const auto odd = KrispLanes::Shaping<8>::levelStretch (U, 2 * width - 3);   // a tail after the lanes
+        EXPECT_EQ (four.W, stretch.W);
+        EXPECT_EQ (four.Y, stretch.Y);
+        EXPECT_EQ (four.X, stretch.X);
+        EXPECT_EQ (odd.W, stretch.W);
+        EXPECT_EQ (odd.Y, stretch.Y);
+        EXPECT_EQ (odd.X, stretch.X);
         EXPECT_EQ (stretch.W, c.W) << c.low << " to " << c.high;
         EXPECT_EQ (stretch.Y, c.Y) << c.low << " to " << c.high;
         EXPECT_EQ (stretch.X, c.X) << c.low << " to " << c.high;
