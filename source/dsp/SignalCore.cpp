@@ -116,17 +116,6 @@ namespace
         }
     }
 
-    // Krisp's lanes for the version of the code that runs: eight samples
-    // side by side where it is built for AVX2, four in the plain version.
-    template <typename Body>
-    [[gnu::always_inline]] inline void withKrispLanes (SignalCore::Target target, Body&& body) noexcept
-    {
-        if (target == SignalCore::Target::avx2)
-            body (KrispLanes::Shaping<8> {});
-        else
-            body (KrispLanes::Shaping<4> {});
-    }
-
     // Krisp's shaping of one channel of a run: d the input-gained samples,
     // fast and slow the updated envelopes, U the level average before its
     // update. A steady run goes a set of lanes at a time (the lanes leave out
@@ -185,7 +174,7 @@ inline void SignalCore::computeFrameValues (Run& run) noexcept
     }
 }
 
-template <bool Steady, int C>
+template <bool Steady, int C, int KrispWidth>
 inline void SignalCore::processRun (Run& run) noexcept
 {
     computeFrameValues<Steady> (run);
@@ -348,12 +337,9 @@ inline void SignalCore::processRun (Run& run) noexcept
             channelState[(size_t) k].punchLevel = levelState[k];
         }
 
-        withKrispLanes (target, [&] (auto lanes) VELMAR_INLINED
-        {
-            for (int k = 0; k < C; ++k)
-                krispPass<Steady, decltype (lanes)> (x[k], n, run.krisp.data(), run.amount[Slot::krisp].data(), run.d[k],
-                                                     run.first[k], run.second[k], run.third[k]);
-        });
+        for (int k = 0; k < C; ++k)
+            krispPass<Steady, KrispLanes::Shaping<KrispWidth>> (x[k], n, run.krisp.data(), run.amount[Slot::krisp].data(),
+                                                                run.d[k], run.first[k], run.second[k], run.third[k]);
     }
 
     // Output gain with the loudness compensation.
@@ -500,7 +486,7 @@ namespace
 // vector lanes) overlap; then each stage's vectorised shaping pass runs over
 // its run. Every sample still passes the stages in slot order with the same
 // operations; only the schedule differs.
-template <int C>
+template <int C, int KrispWidth>
 inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int numRuns) noexcept
 {
     constexpr int n = runLength;
@@ -515,7 +501,7 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
     const bool krisp = run.amount[Slot::krisp][0] > 0.0f;
 
     if (krisp && ! gorm && ! mireth && ! vessa && ! lumo)
-        return processKrispAloneRuns<C> (run, channels, numRuns);
+        return processKrispAloneRuns<C, KrispWidth> (run, channels, numRuns);
 
     // Each stage with a recursion lags one run behind the one before it;
     // Vessa, which has none, shapes the run of the stage before it (or takes
@@ -650,11 +636,8 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
 
             if (float* x = runAt (krisp, krispLag, k))
             {
-                withKrispLanes (target, [&] (auto lanes) VELMAR_INLINED
-                {
-                    krispPass<true, decltype (lanes)> (x, n, &krispFrame, nullptr, d[k], scratch.krispFast[k],
-                                                       scratch.krispSlow[k], scratch.krispLevel[k]);
-                });
+                krispPass<true, KrispLanes::Shaping<KrispWidth>> (x, n, &krispFrame, nullptr, d[k], scratch.krispFast[k],
+                                                                   scratch.krispSlow[k], scratch.krispLevel[k]);
             }
 
             if (outGain != 1.0f)
@@ -690,99 +673,96 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
 // run goes in the same loop, a set of lanes of it beside every four frames of
 // recursion. Every sample still sees the operations of the frame-by-frame
 // description in the same order.
-template <int C>
+template <int C, int KrispWidth>
 inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels, int numRuns) noexcept
 {
-    withKrispLanes (target, [&] (auto lanes) VELMAR_INLINED
+    using L = KrispLanes::Shaping<KrispWidth>;
+    constexpr int n = runLength;
+    constexpr int width = L::width;
+    static_assert (n % 8 == 0);
+
+    const float inGain = run.inGain[0];
+    const float outGain = run.outGain[0];
+    const KrispStage::Frame frame = run.krisp[0];
+    const int last = C - 1;
+
+    // Lanes 0 and 1: channels 0 and 1 (channel 0 twice for mono); the
+    // slow follower in lanes 2 and 3; the level average in lanes 0 and 1
+    // of its own.
+    Lanes4 envelopes { channelState[0].punchFast, channelState[(size_t) last].punchFast,
+                       channelState[0].punchSlow, channelState[(size_t) last].punchSlow };
+    Lanes4 level { channelState[0].punchLevel, channelState[(size_t) last].punchLevel,
+                   channelState[0].punchLevel, channelState[(size_t) last].punchLevel };
+    const auto c = coefficients;
+    const Lanes4 envelopeCoefficients { c.punchFast, c.punchFast, c.punchSlow, c.punchSlow };
+    const Lanes4 levelCoefficient { c.punchLevel, c.punchLevel, c.punchLevel, c.punchLevel };
+
+    for (int step = 0; step <= numRuns; ++step)
     {
-        using L = decltype (lanes);
-        constexpr int n = runLength;
-        constexpr int width = L::width;
-        static_assert (n % 8 == 0);
+        // The recursions work on run step, the shaping on run step - 1.
+        const bool recurring = step < numRuns;
+        const bool shaping = step > 0;
+        const float* in[2] = { channels[0] + step * n, channels[last] + step * n };
+        float (&out)[3][2][n] = run.krispFollowers[step & 1];
+        const float (&followers)[3][2][n] = run.krispFollowers[(step + 1) & 1];
+        float* shaped[2] = { channels[0] + (step - 1) * n, channels[last] + (step - 1) * n };
+        KrispLanes::LevelStretch stretch[2] {};
+        if (shaping)
+            for (int k = 0; k < C; ++k)
+                stretch[k] = L::levelStretch (followers[2][k], n);
 
-        const float inGain = run.inGain[0];
-        const float outGain = run.outGain[0];
-        const KrispStage::Frame frame = run.krisp[0];
-        const int last = C - 1;
+        if (recurring && inGain != 1.0f)
+            for (int k = 0; k < C; ++k)
+                for (int i = 0; i < n; ++i)
+                    channels[k][step * n + i] = inGain * channels[k][step * n + i];
 
-        // Lanes 0 and 1: channels 0 and 1 (channel 0 twice for mono); the
-        // slow follower in lanes 2 and 3; the level average in lanes 0 and 1
-        // of its own.
-        Lanes4 envelopes { channelState[0].punchFast, channelState[(size_t) last].punchFast,
-                           channelState[0].punchSlow, channelState[(size_t) last].punchSlow };
-        Lanes4 level { channelState[0].punchLevel, channelState[(size_t) last].punchLevel,
-                       channelState[0].punchLevel, channelState[(size_t) last].punchLevel };
-        const auto c = coefficients;
-        const Lanes4 envelopeCoefficients { c.punchFast, c.punchFast, c.punchSlow, c.punchSlow };
-        const Lanes4 levelCoefficient { c.punchLevel, c.punchLevel, c.punchLevel, c.punchLevel };
-
-        for (int step = 0; step <= numRuns; ++step)
+        // The shaping of one set of lanes of channel k from i on, then
+        // the output gain.
+        auto shapeLanes = [&] (int k, int i) VELMAR_INLINED
         {
-            // The recursions work on run step, the shaping on run step - 1.
-            const bool recurring = step < numRuns;
-            const bool shaping = step > 0;
-            const float* in[2] = { channels[0] + step * n, channels[last] + step * n };
-            float (&out)[3][2][n] = run.krispFollowers[step & 1];
-            const float (&followers)[3][2][n] = run.krispFollowers[(step + 1) & 1];
-            float* shaped[2] = { channels[0] + (step - 1) * n, channels[last] + (step - 1) * n };
-            KrispLanes::LevelStretch stretch[2] {};
-            if (shaping)
-                for (int k = 0; k < C; ++k)
-                    stretch[k] = L::levelStretch (followers[2][k], n);
+            const auto y = L::load (shaped[k] + i);
+            const auto x = L::shape (frame, y, y, L::load (followers[0][k] + i), L::load (followers[1][k] + i),
+                                     L::load (followers[2][k] + i), stretch[k]);
+            L::store (shaped[k] + i, outGain != 1.0f ? x * outGain : x);
+        };
 
-            if (recurring && inGain != 1.0f)
-                for (int k = 0; k < C; ++k)
-                    for (int i = 0; i < n; ++i)
-                        channels[k][step * n + i] = inGain * channels[k][step * n + i];
-
-            // The shaping of one set of lanes of channel k from i on, then
-            // the output gain.
-            auto shapeLanes = [&] (int k, int i) VELMAR_INLINED
+        // Four frames of recursion, then the shaping of four frames'
+        // worth: eight lanes of one channel, or four lanes of each (so
+        // that the waiting recursion steps leave room for it).
+        for (int i = 0; i < n; i += 8)
+            for (int h = 0; h < 2; ++h)
             {
-                const auto y = L::load (shaped[k] + i);
-                const auto x = L::shape (frame, y, y, L::load (followers[0][k] + i), L::load (followers[1][k] + i),
-                                         L::load (followers[2][k] + i), stretch[k]);
-                L::store (shaped[k] + i, outGain != 1.0f ? x * outGain : x);
-            };
-
-            // Four frames of recursion, then the shaping of four frames'
-            // worth: eight lanes of one channel, or four lanes of each (so
-            // that the waiting recursion steps leave room for it).
-            for (int i = 0; i < n; i += 8)
-                for (int h = 0; h < 2; ++h)
+                // The follower values are stored as four-frame rows per
+                // follower and channel.
+                const int m = i + 4 * h;
+                if (recurring)
                 {
-                    // The follower values are stored as four-frame rows per
-                    // follower and channel.
-                    const int m = i + 4 * h;
-                    if (recurring)
+                    Lanes4 e[4], u[4];
+                    for (int j = 0; j < 4; ++j)
                     {
-                        Lanes4 e[4], u[4];
-                        for (int j = 0; j < 4; ++j)
-                        {
-                            const Lanes4 a = magnitude (Lanes4 { in[0][m + j], in[1][m + j], in[0][m + j], in[1][m + j] });
-                            onePoleLanes (envelopes, a, envelopeCoefficients);
-                            e[j] = envelopes;
-                            u[j] = level;
-                            onePoleLanes (level, a, levelCoefficient);
-                        }
-                        storeColumns (e, u, out, m);
+                        const Lanes4 a = magnitude (Lanes4 { in[0][m + j], in[1][m + j], in[0][m + j], in[1][m + j] });
+                        onePoleLanes (envelopes, a, envelopeCoefficients);
+                        e[j] = envelopes;
+                        u[j] = level;
+                        onePoleLanes (level, a, levelCoefficient);
                     }
-
-                    if (shaping && width == 4)
-                        for (int k = 0; k < C; ++k)
-                            shapeLanes (k, m);
-                    else if (shaping && h < C)
-                        shapeLanes (h, i);
+                    storeColumns (e, u, out, m);
                 }
-        }
 
-        for (int k = 0; k < C; ++k)
-        {
-            channelState[(size_t) k].punchFast = envelopes[k];
-            channelState[(size_t) k].punchSlow = envelopes[2 + k];
-            channelState[(size_t) k].punchLevel = level[k];
-        }
-    });
+                if (shaping && width == 4)
+                    for (int k = 0; k < C; ++k)
+                        shapeLanes (k, m);
+                else if (shaping && h < C)
+                    shapeLanes (h, i);
+            }
+    }
+
+    for (int k = 0; k < C; ++k)
+    {
+        channelState[(size_t) k].punchFast = envelopes[k];
+        channelState[(size_t) k].punchSlow = envelopes[2 + k];
+        channelState[(size_t) k].punchLevel = level[k];
+    }
 }
 
 SignalCore::Target SignalCore::selectedTarget() noexcept
@@ -806,7 +786,7 @@ void SignalCore::process (float* const* channels, int numChannels, int numFrames
 
 void SignalCore::processPlain (float* const* channels, int numChannels, int numFrames) noexcept
 {
-    processFrames (channels, numChannels, numFrames);
+    processFrames<4> (channels, numChannels, numFrames);
 }
 
 #if VELMAR_AVX2_PATHS
@@ -814,9 +794,10 @@ __attribute__ ((target ("avx2")))
 #endif
 void SignalCore::processAvx2 (float* const* channels, int numChannels, int numFrames) noexcept
 {
-    processFrames (channels, numChannels, numFrames);
+    processFrames<8> (channels, numChannels, numFrames);
 }
 
+template <int KrispWidth>
 inline void SignalCore::processFrames (float* const* channels, int numChannels, int numFrames) noexcept
 {
     auto& run = *this->run;
@@ -836,8 +817,8 @@ inline void SignalCore::processFrames (float* const* channels, int numChannels, 
 
             const int numRuns = (numFrames - start) / runLength;
             float* pointers[2] = { channels[0] + start, channels[numChannels - 1] + start };
-            numChannels == 2 ? processSteadyRuns<2> (run, pointers, numRuns)
-                             : processSteadyRuns<1> (run, pointers, numRuns);
+            numChannels == 2 ? processSteadyRuns<2, KrispWidth> (run, pointers, numRuns)
+                             : processSteadyRuns<1, KrispWidth> (run, pointers, numRuns);
             start += numRuns * runLength;
 
             if (start == numFrames)
@@ -877,9 +858,9 @@ inline void SignalCore::processFrames (float* const* channels, int numChannels, 
                                run.amount[(size_t) slot][0]);
 
         if (steady)
-            numChannels == 2 ? processRun<true, 2> (run) : processRun<true, 1> (run);
+            numChannels == 2 ? processRun<true, 2, KrispWidth> (run) : processRun<true, 1, KrispWidth> (run);
         else
-            numChannels == 2 ? processRun<false, 2> (run) : processRun<false, 1> (run);
+            numChannels == 2 ? processRun<false, 2, KrispWidth> (run) : processRun<false, 1, KrispWidth> (run);
 
         start += run.length;
     }
