@@ -183,8 +183,10 @@ namespace KrispLanes
             const Lanes fromR = q - 0.42f;
 
             // R (and Qq, which opens later) is +0 in every lane at or below 0.42:
-            // D is then +-0 (finite factors), and so is the third term.
-            if (any (fromR > splat (0.0f)))
+            // D is then +-0 (finite factors), and so is the third term. (A
+            // lane above 0.42 is above 0.32 too.)
+            const bool loud = any (fromAa > splat (0.0f));
+            if (loud && any (fromR > splat (0.0f)))
             {
                 const Lanes R = clamp01 (fromR / 0.1f);
                 const Lanes Qq = clamp01 ((q - 0.435f) / 0.055f);
@@ -215,7 +217,7 @@ namespace KrispLanes
             // The sustain term is +-0 where aa or X is 0 or the frame's sustain
             // weight is; added to a factor of at least 1 it changes nothing.
             Lanes factor = boosted;
-            if (f.sustain != 0.0f && level.X != Stretch::zero && any (fromAa > splat (0.0f)))
+            if (loud && f.sustain != 0.0f && level.X != Stretch::zero)
                 factor = f.sustain * ramp (KrispStage::rampX, level.X, U) * clamp01 (fromAa / 0.12f) + boosted;
 
             return y * factor;

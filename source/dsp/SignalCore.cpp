@@ -737,10 +737,21 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
                 const int m = i + 4 * h;
                 if (recurring)
                 {
+                    // The magnitudes of both channels, frame by frame, in
+                    // lanes 0 to 3 as { 0, 1, 0, 1 }.
+                    Lanes4 x[2];
+                    std::memcpy (&x[0], in[0] + m, sizeof x[0]);
+                    std::memcpy (&x[1], in[1] + m, sizeof x[1]);
+                    const Lanes4 early = magnitude (__builtin_shufflevector (x[0], x[1], 0, 4, 1, 5));
+                    const Lanes4 late = magnitude (__builtin_shufflevector (x[0], x[1], 2, 6, 3, 7));
+                    const Lanes4 magnitudes[4] = { __builtin_shufflevector (early, early, 0, 1, 0, 1),
+                                                   __builtin_shufflevector (early, early, 2, 3, 2, 3),
+                                                   __builtin_shufflevector (late, late, 0, 1, 0, 1),
+                                                   __builtin_shufflevector (late, late, 2, 3, 2, 3) };
                     Lanes4 e[4], u[4];
                     for (int j = 0; j < 4; ++j)
                     {
-                        const Lanes4 a = magnitude (Lanes4 { in[0][m + j], in[1][m + j], in[0][m + j], in[1][m + j] });
+                        const Lanes4 a = magnitudes[j];
                         onePoleLanes (envelopes, a, envelopeCoefficients);
                         e[j] = envelopes;
                         u[j] = level;
