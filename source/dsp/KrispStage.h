@@ -48,16 +48,6 @@ namespace KrispStage
 
         float distance (float U) const noexcept    { return falling ? edge - U : U - edge; }
         float operator() (float U) const noexcept  { return dsp::clamp01 (distance (U) / width); }
-
-        // Where x <= 0 or x >= width the ramp is exactly 0 or 1 without the
-        // division (x / width < 0 clamps to 0, +0 / width is +0, and
-        // x >= width gives a quotient of at least 1).
-        bool isFlat (float U) const noexcept
-        {
-            const float x = distance (U);
-            return x <= 0.0f || x >= width;
-        }
-        float flatValue (float U) const noexcept    { return distance (U) >= width ? 1.0f : 0.0f; }
     };
 
     inline constexpr LevelRamp rampW { 0.068f, 0.019f, true };
@@ -94,26 +84,6 @@ namespace KrispStage
         const float aa = clamp01 ((q - 0.32f) / 0.12f);
         const float factor = f.sustain * X * aa + ((B + 1.0f) - soft);
         return y * factor;
-    }
-
-    // The input level below which every term that depends on it vanishes:
-    // for |d| <= quietLevel, R, Qq and aa are exactly 0 and the band of B is
-    // 1 x 0, so the terms they multiply add exactly +0 to values that are
-    // never -0.
-    inline constexpr float quietLevel = 0.3f;
-
-    // shape () for |d| <= quietLevel: the same bits without the level terms,
-    // their five divisions and the ramps of the level average. Needs
-    // finite envelopes (the chain's bounded input keeps them so).
-    inline float shapeQuiet (const Frame& f, float y, float fast, float slow) noexcept
-    {
-        const float T = dsp::clampUpper ((fast - slow) / (slow + 0.04f), 1.2f);
-        const float over = std::max (T - 0.65f, 0.0f);
-        const float spike = f.cubeHigh * over * over;
-        const float B = ((1.0f - f.j) * (T * 1.65f) + 0.016f) * f.p + f.Z * spike;
-        const float e = std::max (B - 0.55f, 0.0f);
-        const float soft = (e / (e + 0.24f)) * (f.knee * e);
-        return y * ((B + 1.0f) - soft);
     }
 
     // As above, with U the level average before its update.

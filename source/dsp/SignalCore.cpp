@@ -1,8 +1,13 @@
 #include "SignalCore.h"
+#include "KrispLanes.h"
 #include "VectorPaths.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+// Krisp's 32-byte lanes pass by value only between always-inlined helpers.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 // The pipelined steady path's recursion outputs, one run per stage, and the
 // input-gained samples of the runs that Krisp has not reached yet.
@@ -33,10 +38,11 @@ struct SignalCore::Run
     // outputs that a stage's recursion pass hands to its shaping pass.
     float d[2][runLength], first[2][runLength], second[2][runLength], third[2][runLength];
 
-    // Krisp's ramps of the level average.
-    float rampW[2][runLength], rampY[2][runLength], rampX[2][runLength];
-
     RunScratch pipeline;
+
+    // Krisp alone: the followers' outputs (fast, slow, level average before
+    // its update) of two runs, the one being shaped and the next.
+    float krispFollowers[2][3][2][runLength];
 };
 
 void SignalCore::prepare (double fs)
@@ -110,49 +116,36 @@ namespace
         }
     }
 
-    // One of Krisp's level ramps over a run. The level average moves slowly,
-    // so over a whole run it mostly stays where the ramp is flat; the values
-    // are then the same without the divisions.
-    [[gnu::always_inline]] inline void levelRampPass (float* out, const float* U, int n,
-                                                      const KrispStage::LevelRamp& ramp) noexcept
-    {
-        int sloped = 0;
-        for (int i = 0; i < n; ++i)
-            sloped |= ramp.isFlat (U[i]) ? 0 : 1;
-
-        if (sloped == 0)
-            for (int i = 0; i < n; ++i)
-                out[i] = ramp.flatValue (U[i]);
-        else
-            for (int i = 0; i < n; ++i)
-                out[i] = ramp (U[i]);
-    }
-
     // Krisp's shaping of one channel of a run: d the input-gained samples,
     // fast and slow the updated envelopes, U the level average before its
-    // update; W, Y and X take its ramps. A run whose input level stays at
-    // or below the quiet level needs neither the ramps nor the level terms.
-    template <bool Steady>
+    // update. A steady run goes a set of lanes at a time (the lanes leave out
+    // the terms that are exactly 0 there), its last few samples one by one.
+    template <bool Steady, typename Lanes>
     [[gnu::always_inline]] inline void krispPass (float* x, int n, const KrispStage::Frame* frames, const float* amounts,
-                                                  const float* d, const float* fast, const float* slow, const float* U,
-                                                  float* W, float* Y, float* X) noexcept
+                                                  const float* d, const float* fast, const float* slow, const float* U) noexcept
     {
-        int loud = 0;
-        for (int i = 0; i < n; ++i)
-            loud |= std::abs (d[i]) <= KrispStage::quietLevel ? 0 : 1;
-
-        if (loud == 0)
+        using KrispLanes::LevelStretch;
+        using KrispLanes::ramp;
+        constexpr int width = Lanes::width;
+        const LevelStretch level = Lanes::levelStretch (U, n);
+        int i = 0;
+        if (Steady)
         {
-            shapePass<Steady> (x, n, frames, amounts, [fast, slow] (const KrispStage::Frame& f, int i, float y) VELMAR_INLINED
-                               { return KrispStage::shapeQuiet (f, y, fast[i], slow[i]); });
-            return;
+            const KrispStage::Frame f = frames[0];
+            using L = Lanes;
+            for (; i + width <= n; i += width)
+                L::store (x + i, L::shape (f, L::load (x + i), L::load (d + i), L::load (fast + i), L::load (slow + i),
+                                           L::load (U + i), level));
         }
 
-        levelRampPass (W, U, n, KrispStage::rampW);
-        levelRampPass (Y, U, n, KrispStage::rampY);
-        levelRampPass (X, U, n, KrispStage::rampX);
-        shapePass<Steady> (x, n, frames, amounts, [d, fast, slow, W, Y, X] (const KrispStage::Frame& f, int i, float y) VELMAR_INLINED
-                           { return KrispStage::shape (f, y, d[i], fast[i], slow[i], KrispStage::LevelTerms { W[i], Y[i], X[i] }); });
+        shapePass<Steady> (x + i, n - i, frames + (Steady ? 0 : i), amounts + (Steady ? 0 : i),
+                           [d, fast, slow, U, i, level] (const KrispStage::Frame& f, int k, float y) VELMAR_INLINED
+                           {
+                               const float u = U[i + k];
+                               const KrispStage::LevelTerms terms { ramp (KrispStage::rampW, level.W, u), ramp (KrispStage::rampY, level.Y, u),
+                                                                    ramp (KrispStage::rampX, level.X, u) };
+                               return KrispStage::shape (f, y, d[i + k], fast[i + k], slow[i + k], terms);
+                           });
     }
 }
 
@@ -181,7 +174,7 @@ inline void SignalCore::computeFrameValues (Run& run) noexcept
     }
 }
 
-template <bool Steady, int C>
+template <bool Steady, int C, int KrispWidth>
 inline void SignalCore::processRun (Run& run) noexcept
 {
     computeFrameValues<Steady> (run);
@@ -345,8 +338,8 @@ inline void SignalCore::processRun (Run& run) noexcept
         }
 
         for (int k = 0; k < C; ++k)
-            krispPass<Steady> (x[k], n, run.krisp.data(), run.amount[Slot::krisp].data(), run.d[k], run.first[k], run.second[k],
-                               run.third[k], run.rampW[k], run.rampY[k], run.rampX[k]);
+            krispPass<Steady, KrispLanes::Shaping<KrispWidth>> (x[k], n, run.krisp.data(), run.amount[Slot::krisp].data(),
+                                                                run.d[k], run.first[k], run.second[k], run.third[k]);
     }
 
     // Output gain with the loudness compensation.
@@ -385,6 +378,27 @@ namespace
     [[gnu::always_inline]] inline void onePoleLanes (Lanes4& state, Lanes4 input, Lanes4 coefficient) noexcept
     {
         state = state + (input - state) * coefficient;
+    }
+
+    // The follower values of four frames (e: fast of channels 0 and 1, slow
+    // of channels 0 and 1; u: the level average of channels 0 and 1, twice)
+    // as rows of four frames each in out[follower][channel], from m on.
+    template <int n>
+    [[gnu::always_inline]] inline void storeColumns (const Lanes4 (&e)[4], const Lanes4 (&u)[4], float (&out)[3][2][n], int m) noexcept
+    {
+        auto put = [m] (float* row, Lanes4 v) VELMAR_INLINED { std::memcpy (row + m, &v, sizeof v); };
+        const Lanes4 fast01 = __builtin_shufflevector (e[0], e[1], 0, 4, 1, 5);
+        const Lanes4 slow01 = __builtin_shufflevector (e[0], e[1], 2, 6, 3, 7);
+        const Lanes4 fast23 = __builtin_shufflevector (e[2], e[3], 0, 4, 1, 5);
+        const Lanes4 slow23 = __builtin_shufflevector (e[2], e[3], 2, 6, 3, 7);
+        const Lanes4 level01 = __builtin_shufflevector (u[0], u[1], 0, 4, 1, 5);
+        const Lanes4 level23 = __builtin_shufflevector (u[2], u[3], 0, 4, 1, 5);
+        put (out[0][0], __builtin_shufflevector (fast01, fast23, 0, 1, 4, 5));
+        put (out[0][1], __builtin_shufflevector (fast01, fast23, 2, 3, 6, 7));
+        put (out[1][0], __builtin_shufflevector (slow01, slow23, 0, 1, 4, 5));
+        put (out[1][1], __builtin_shufflevector (slow01, slow23, 2, 3, 6, 7));
+        put (out[2][0], __builtin_shufflevector (level01, level23, 0, 1, 4, 5));
+        put (out[2][1], __builtin_shufflevector (level01, level23, 2, 3, 6, 7));
     }
 
     struct Recursions
@@ -472,7 +486,7 @@ namespace
 // vector lanes) overlap; then each stage's vectorised shaping pass runs over
 // its run. Every sample still passes the stages in slot order with the same
 // operations; only the schedule differs.
-template <int C>
+template <int C, int KrispWidth>
 inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int numRuns) noexcept
 {
     constexpr int n = runLength;
@@ -485,6 +499,9 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
     const bool vessa = run.amount[Slot::vessa][0] > 0.0f;
     const bool lumo = run.amount[Slot::lumo][0] > 0.0f;
     const bool krisp = run.amount[Slot::krisp][0] > 0.0f;
+
+    if (krisp && ! gorm && ! mireth && ! vessa && ! lumo)
+        return processKrispAloneRuns<C, KrispWidth> (run, channels, numRuns);
 
     // Each stage with a recursion lags one run behind the one before it;
     // Vessa, which has none, shapes the run of the stage before it (or takes
@@ -619,8 +636,8 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
 
             if (float* x = runAt (krisp, krispLag, k))
             {
-                krispPass<true> (x, n, &krispFrame, nullptr, d[k], scratch.krispFast[k], scratch.krispSlow[k],
-                                 scratch.krispLevel[k], run.rampW[k], run.rampY[k], run.rampX[k]);
+                krispPass<true, KrispLanes::Shaping<KrispWidth>> (x, n, &krispFrame, nullptr, d[k], scratch.krispFast[k],
+                                                                   scratch.krispSlow[k], scratch.krispLevel[k]);
             }
 
             if (outGain != 1.0f)
@@ -650,6 +667,115 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
     }
 }
 
+// Krisp as the only section: its input is the input-gained sample itself.
+// Its followers are serial recursions that leave most of the processor idle
+// while each frame waits for the one before, so the shaping of the previous
+// run goes in the same loop, a set of lanes of it beside every four frames of
+// recursion. Every sample still sees the operations of the frame-by-frame
+// description in the same order.
+template <int C, int KrispWidth>
+inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels, int numRuns) noexcept
+{
+    using L = KrispLanes::Shaping<KrispWidth>;
+    constexpr int n = runLength;
+    constexpr int width = L::width;
+    static_assert (n % 8 == 0);
+
+    const float inGain = run.inGain[0];
+    const float outGain = run.outGain[0];
+    const KrispStage::Frame frame = run.krisp[0];
+    const int last = C - 1;
+
+    // Lanes 0 and 1: channels 0 and 1 (channel 0 twice for mono); the
+    // slow follower in lanes 2 and 3; the level average in lanes 0 and 1
+    // of its own.
+    Lanes4 envelopes { channelState[0].punchFast, channelState[(size_t) last].punchFast,
+                       channelState[0].punchSlow, channelState[(size_t) last].punchSlow };
+    Lanes4 level { channelState[0].punchLevel, channelState[(size_t) last].punchLevel,
+                   channelState[0].punchLevel, channelState[(size_t) last].punchLevel };
+    const auto c = coefficients;
+    const Lanes4 envelopeCoefficients { c.punchFast, c.punchFast, c.punchSlow, c.punchSlow };
+    const Lanes4 levelCoefficient { c.punchLevel, c.punchLevel, c.punchLevel, c.punchLevel };
+
+    for (int step = 0; step <= numRuns; ++step)
+    {
+        // The recursions work on run step, the shaping on run step - 1.
+        const bool recurring = step < numRuns;
+        const bool shaping = step > 0;
+        const float* in[2] = { channels[0] + step * n, channels[last] + step * n };
+        float (&out)[3][2][n] = run.krispFollowers[step & 1];
+        const float (&followers)[3][2][n] = run.krispFollowers[(step + 1) & 1];
+        float* shaped[2] = { channels[0] + (step - 1) * n, channels[last] + (step - 1) * n };
+        KrispLanes::LevelStretch stretch[2] {};
+        if (shaping)
+            for (int k = 0; k < C; ++k)
+                stretch[k] = L::levelStretch (followers[2][k], n);
+
+        if (recurring && inGain != 1.0f)
+            for (int k = 0; k < C; ++k)
+                for (int i = 0; i < n; ++i)
+                    channels[k][step * n + i] = inGain * channels[k][step * n + i];
+
+        // The shaping of one set of lanes of channel k from i on, then
+        // the output gain.
+        auto shapeLanes = [&] (int k, int i) VELMAR_INLINED
+        {
+            const auto y = L::load (shaped[k] + i);
+            const auto x = L::shape (frame, y, y, L::load (followers[0][k] + i), L::load (followers[1][k] + i),
+                                     L::load (followers[2][k] + i), stretch[k]);
+            L::store (shaped[k] + i, outGain != 1.0f ? x * outGain : x);
+        };
+
+        // Four frames of recursion, then the shaping of four frames'
+        // worth: eight lanes of one channel, or four lanes of each (so
+        // that the waiting recursion steps leave room for it).
+        for (int i = 0; i < n; i += 8)
+            for (int h = 0; h < 2; ++h)
+            {
+                // The follower values are stored as four-frame rows per
+                // follower and channel.
+                const int m = i + 4 * h;
+                if (recurring)
+                {
+                    // The magnitudes of both channels, frame by frame, in
+                    // lanes 0 to 3 as { 0, 1, 0, 1 }.
+                    Lanes4 x[2];
+                    std::memcpy (&x[0], in[0] + m, sizeof x[0]);
+                    std::memcpy (&x[1], in[1] + m, sizeof x[1]);
+                    const Lanes4 early = magnitude (__builtin_shufflevector (x[0], x[1], 0, 4, 1, 5));
+                    const Lanes4 late = magnitude (__builtin_shufflevector (x[0], x[1], 2, 6, 3, 7));
+                    const Lanes4 magnitudes[4] = { __builtin_shufflevector (early, early, 0, 1, 0, 1),
+                                                   __builtin_shufflevector (early, early, 2, 3, 2, 3),
+                                                   __builtin_shufflevector (late, late, 0, 1, 0, 1),
+                                                   __builtin_shufflevector (late, late, 2, 3, 2, 3) };
+                    Lanes4 e[4], u[4];
+                    for (int j = 0; j < 4; ++j)
+                    {
+                        const Lanes4 a = magnitudes[j];
+                        onePoleLanes (envelopes, a, envelopeCoefficients);
+                        e[j] = envelopes;
+                        u[j] = level;
+                        onePoleLanes (level, a, levelCoefficient);
+                    }
+                    storeColumns (e, u, out, m);
+                }
+
+                if (shaping && width == 4)
+                    for (int k = 0; k < C; ++k)
+                        shapeLanes (k, m);
+                else if (shaping && h < C)
+                    shapeLanes (h, i);
+            }
+    }
+
+    for (int k = 0; k < C; ++k)
+    {
+        channelState[(size_t) k].punchFast = envelopes[k];
+        channelState[(size_t) k].punchSlow = envelopes[2 + k];
+        channelState[(size_t) k].punchLevel = level[k];
+    }
+}
+
 SignalCore::Target SignalCore::selectedTarget() noexcept
 {
     return vectorPaths::useAvx2() ? Target::avx2 : Target::plain;
@@ -671,7 +797,7 @@ void SignalCore::process (float* const* channels, int numChannels, int numFrames
 
 void SignalCore::processPlain (float* const* channels, int numChannels, int numFrames) noexcept
 {
-    processFrames (channels, numChannels, numFrames);
+    processFrames<4> (channels, numChannels, numFrames);
 }
 
 #if VELMAR_AVX2_PATHS
@@ -679,9 +805,10 @@ __attribute__ ((target ("avx2")))
 #endif
 void SignalCore::processAvx2 (float* const* channels, int numChannels, int numFrames) noexcept
 {
-    processFrames (channels, numChannels, numFrames);
+    processFrames<8> (channels, numChannels, numFrames);
 }
 
+template <int KrispWidth>
 inline void SignalCore::processFrames (float* const* channels, int numChannels, int numFrames) noexcept
 {
     auto& run = *this->run;
@@ -701,8 +828,8 @@ inline void SignalCore::processFrames (float* const* channels, int numChannels, 
 
             const int numRuns = (numFrames - start) / runLength;
             float* pointers[2] = { channels[0] + start, channels[numChannels - 1] + start };
-            numChannels == 2 ? processSteadyRuns<2> (run, pointers, numRuns)
-                             : processSteadyRuns<1> (run, pointers, numRuns);
+            numChannels == 2 ? processSteadyRuns<2, KrispWidth> (run, pointers, numRuns)
+                             : processSteadyRuns<1, KrispWidth> (run, pointers, numRuns);
             start += numRuns * runLength;
 
             if (start == numFrames)
@@ -742,9 +869,9 @@ inline void SignalCore::processFrames (float* const* channels, int numChannels, 
                                run.amount[(size_t) slot][0]);
 
         if (steady)
-            numChannels == 2 ? processRun<true, 2> (run) : processRun<true, 1> (run);
+            numChannels == 2 ? processRun<true, 2, KrispWidth> (run) : processRun<true, 1, KrispWidth> (run);
         else
-            numChannels == 2 ? processRun<false, 2> (run) : processRun<false, 1> (run);
+            numChannels == 2 ? processRun<false, 2, KrispWidth> (run) : processRun<false, 1, KrispWidth> (run);
 
         start += run.length;
     }

@@ -64,10 +64,13 @@ private:
 
     void processPlain (float* const* channels, int numChannels, int numFrames) noexcept;
     void processAvx2 (float* const* channels, int numChannels, int numFrames) noexcept;
+    // KrispWidth: how many samples Krisp's shaping takes side by side, 8 in
+    // the AVX2 version, 4 in the plain one.
+    template <int KrispWidth>
     [[gnu::always_inline]] inline void processFrames (float* const* channels, int numChannels, int numFrames) noexcept;
 
     // Inlined into process, so that they are built for each of its targets.
-    template <bool Steady, int NumChannels>
+    template <bool Steady, int NumChannels, int KrispWidth>
     [[gnu::always_inline]] inline void processRun (Run& run) noexcept;
 
     template <bool Steady>
@@ -75,8 +78,12 @@ private:
 
     // All ramps at rest: numRuns whole runs from channels, with the stages
     // pipelined over the runs.
-    template <int NumChannels>
+    template <int NumChannels, int KrispWidth>
     [[gnu::always_inline]] inline void processSteadyRuns (Run& run, float* const* channels, int numRuns) noexcept;
+
+    // The same with Krisp as the only section.
+    template <int NumChannels, int KrispWidth>
+    [[gnu::always_inline]] inline void processKrispAloneRuns (Run& run, float* const* channels, int numRuns) noexcept;
 
     // Per-frame values are pure functions of one ramp value: each is
     // recomputed only when that value changes.

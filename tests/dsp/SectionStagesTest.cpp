@@ -94,44 +94,6 @@ TEST (KrispStage, ASteadyQuietSignalGetsTheSmallBoostOnly)
         }
 }
 
-// Below the quiet level the short form gives exactly the bits of the full
-// shaping, whatever the amount, sample, envelopes and level average; just
-// above it the level terms matter and the two differ.
-TEST (KrispStage, TheQuietFormGivesTheSameBitsBelowTheQuietLevel)
-{
-    std::uint32_t state = 2463534242u;
-    auto next = [&state] (float lo, float hi)
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return lo + (hi - lo) * (float) (state >> 8) * (1.0f / 16777216.0f);
-    };
-
-    int differing = 0;
-    for (int n = 0; n < 200000; ++n)
-    {
-        const auto f = KrispStage::frame (n % 7 == 0 ? 1.0f : next (0.001f, 1.0f));
-        const float y = next (-256.0f, 256.0f);
-        const float fast = next (0.0f, n % 3 == 0 ? 256.0f : 1.0f);
-        const float slow = next (0.0f, n % 5 == 0 ? 256.0f : 1.0f);
-        const float U = next (0.0f, 1.0f);
-        const float d = n % 11 == 0 ? KrispStage::quietLevel : next (-KrispStage::quietLevel, KrispStage::quietLevel);
-
-        const float full = KrispStage::shape (f, y, d, fast, slow, U);
-        const float quiet = KrispStage::shapeQuiet (f, y, fast, slow);
-        std::uint32_t fullBits, quietBits;
-        std::memcpy (&fullBits, &full, sizeof (fullBits));
-        std::memcpy (&quietBits, &quiet, sizeof (quietBits));
-        ASSERT_EQ (fullBits, quietBits)
-            << "p=" << f.p << " y=" << y << " d=" << d << " fast=" << fast << " slow=" << slow << " U=" << U;
-
-        const float loud = KrispStage::shape (f, y, 0.46f, fast, slow, U);
-        differing += loud != quiet ? 1 : 0;
-    }
-    EXPECT_GT (differing, 100000);   // the comparison can fail
-}
-
 TEST (KrispStage, UpdatesItsFollowersFromTheRunningAndTheInputSample)
 {
     ChannelState state;

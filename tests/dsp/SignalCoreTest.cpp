@@ -96,6 +96,16 @@ namespace
           { 333, 65, 2, 700 } },
         { "RampStartingWithinARunStereo", 2, { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 }, { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 },
           { -3, 0.1f, 0.9f, 0.2f, 0.8f, 0.3f, 2 }, { 70, 1430, 90, 200, 515 } },
+        // Krisp as the only section has a path of its own; the input gains put
+        // the levels across all of its ramps (rising through them while the
+        // ramps move), the amounts across its knee and sustain (0.35: no
+        // knee; 1: no sustain term).
+        { "SteadyKrispAloneStereo", 2, { 4, 0, 0, 0, 0, 0.6f, -1 }, { 4, 0, 0, 0, 0, 0.6f, -1 }, { 4, 0, 0, 0, 0, 0.6f, -1 } },
+        { "SteadyKrispAloneMono", 1, { 0, 0, 0, 0, 0, 0.35f, 0 }, { 0, 0, 0, 0, 0, 0.35f, 0 }, { 0, 0, 0, 0, 0, 0.35f, 0 } },
+        { "KrispAloneRampingStereo", 2, { -8, 0, 0, 0, 0, 0.3f, 0 }, { -8, 0, 0, 0, 0, 0.3f, 0 }, { 6, 0, 0, 0, 0, 0.6f, 2 } },
+        { "KrispAloneFullPunchStereo", 2, { -3, 0, 0, 0, 0, 1, 0 }, { -3, 0, 0, 0, 0, 1, 0 }, { -3, 0, 0, 0, 0, 1, 0 } },
+        { "KrispAloneOddCallsStereo", 2, { 4, 0, 0, 0, 0, 0.6f, -1 }, { 4, 0, 0, 0, 0, 0.6f, -1 }, { 4, 0, 0, 0, 0, 0.6f, -1 },
+          { 129, 63, 191, 1, 64, 65, 255 } },
     };
 
     class SignalCoreScenario : public ::testing::TestWithParam<Scenario> {};

@@ -1,0 +1,227 @@
+#pragma once
+
+#include "KrispStage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#if defined (__SSE__)
+ #include <xmmintrin.h>
+#endif
+
+// Krisp's shaping of four or eight samples of one channel side by side, at one
+// amount:
+// every lane gives exactly the bits of KrispStage::shape. Most terms of the
+// shaping open only over a part of the input level's range (or of the boost's
+// range), and where a term is provably exactly 0 (or a ramp exactly 0 or 1)
+// in all lanes, its divisions and products are left out; every such
+// place says why the bits stay the same.
+//
+// The skips rely on what the chain guarantees: the samples, the envelopes and
+// the level average are finite (the bounded input keeps them so), and the
+// envelopes and the level average are never -0 (a one-pole from +0 towards
+// magnitudes). The frame's values are finite and at least +0.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"   // lanes pass by value only between inlined helpers
+namespace KrispLanes
+{
+    // How one of the level average's ramps stands over a stretch of samples
+    // (a run): exactly 0 throughout, exactly 1 throughout, or possibly
+    // sloped somewhere.
+    enum class Stretch : unsigned char { zero, one, sloped };
+
+    // From the lowest and highest level average of the stretch: the ramp's
+    // distance x moves monotonically with U (so does its float subtraction),
+    // x <= 0 everywhere gives +0 (x is never -0: U is not, the edge is not 0),
+    // and x >= width everywhere gives quotients of at least 1.
+    inline Stretch stretchOf (const KrispStage::LevelRamp& r, float low, float high) noexcept
+    {
+        const float farthest = r.falling ? r.edge - low : high - r.edge;
+        const float nearest = r.falling ? r.edge - high : low - r.edge;
+        return farthest <= 0.0f ? Stretch::zero : nearest >= r.width ? Stretch::one : Stretch::sloped;
+    }
+
+    struct LevelStretch
+    {
+        Stretch W, Y, X;
+    };
+
+    // A level ramp for one sample: KrispStage::LevelRamp where the stretch
+    // does not fix it.
+    inline float ramp (const KrispStage::LevelRamp& r, Stretch stretch, float U) noexcept
+    {
+        return stretch == Stretch::zero ? 0.0f : stretch == Stretch::one ? 1.0f : r (U);
+    }
+
+    // The lane types of N floats (outside the template that uses them: GCC
+    // drops vector_size on a typedef whose size depends on the parameter of
+    // the template whose member functions use it).
+    template <int N>
+    struct Types
+    {
+        typedef float Lanes __attribute__ ((vector_size (N * sizeof (float))));
+        typedef std::int32_t Mask __attribute__ ((vector_size (N * sizeof (float))));
+    };
+
+    // N samples side by side: 8 where the code is built for AVX2, 4 for
+    // plain x86-64 (whose registers hold four floats). Every lane computes
+    // alone, so the width changes no value.
+    template <int N>
+    struct Shaping
+    {
+        static_assert (N == 4 || N == 8);
+        static constexpr int width = N;
+        using Lanes = typename Types<N>::Lanes;
+        using Mask = typename Types<N>::Mask;
+
+        [[gnu::always_inline]] static Lanes splat (float v) noexcept    { return Lanes {} + v; }
+
+        [[gnu::always_inline]] static Lanes load (const float* p) noexcept
+        {
+            Lanes v;
+            std::memcpy (&v, p, sizeof v);
+            return v;
+        }
+
+        [[gnu::always_inline]] static void store (float* p, Lanes v) noexcept    { std::memcpy (p, &v, sizeof v); }
+
+        // Whether any lane of a comparison's mask is set.
+        [[gnu::always_inline]] static bool any (Mask m) noexcept
+        {
+            typedef std::int32_t Four __attribute__ ((vector_size (16)));
+            Four both;
+            if constexpr (N == 8)
+                both = __builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7);
+            else
+                both = m;
+           #if defined (__SSE__)
+            return _mm_movemask_ps ((__m128) both) != 0;
+           #else
+            return (both[0] | both[1] | both[2] | both[3]) != 0;
+           #endif
+        }
+
+        // std::abs: the sign bit cleared.
+        [[gnu::always_inline]] static Lanes magnitude (Lanes x) noexcept    { return (Lanes) ((Mask) x & 0x7fffffff); }
+
+        // The scalar helpers' selects, lane by lane (the same result for every
+        // input, -0 and NaN included).
+        [[gnu::always_inline]] static Lanes clampUpper (Lanes x, float hi) noexcept    // dsp::clampUpper
+        {
+            const Lanes smaller = splat (hi) < x ? splat (hi) : x;
+            return splat (0.0f) > smaller ? splat (0.0f) : smaller;
+        }
+        [[gnu::always_inline]] static Lanes clamp01 (Lanes x) noexcept    { return clampUpper (x, 1.0f); }
+        [[gnu::always_inline]] static Lanes atLeastZero (Lanes x) noexcept             // std::max (x, 0)
+        {
+            return x < splat (0.0f) ? splat (0.0f) : x;
+        }
+        [[gnu::always_inline]] static Lanes atMost (Lanes x, float hi) noexcept        // std::min (x, hi)
+        {
+            return splat (hi) < x ? splat (hi) : x;
+        }
+
+        // The stretch of the n (at least 1) level averages at U.
+        [[gnu::always_inline]] static LevelStretch levelStretch (const float* U, int n) noexcept
+        {
+            float lowest = U[0], highest = U[0];
+            int i = 0;
+            if (n >= width)
+            {
+                Lanes low = load (U), high = low;
+                for (i = width; i + width <= n; i += width)
+                {
+                    const Lanes u = load (U + i);
+                    low = u < low ? u : low;
+                    high = high < u ? u : high;
+                }
+                for (int k = 0; k < width; ++k)
+                {
+                    lowest = std::min (lowest, low[k]);
+                    highest = std::max (highest, high[k]);
+                }
+            }
+            for (; i < n; ++i)
+            {
+                lowest = std::min (lowest, U[i]);
+                highest = std::max (highest, U[i]);
+            }
+            return { stretchOf (KrispStage::rampW, lowest, highest), stretchOf (KrispStage::rampY, lowest, highest),
+                     stretchOf (KrispStage::rampX, lowest, highest) };
+        }
+
+        [[gnu::always_inline]] static Lanes ramp (const KrispStage::LevelRamp& r, Stretch stretch, Lanes U) noexcept
+        {
+            if (stretch == Stretch::zero)
+                return splat (0.0f);
+            if (stretch == Stretch::one)
+                return splat (1.0f);
+            return clamp01 ((r.falling ? r.edge - U : U - r.edge) / r.width);
+        }
+
+        // KrispStage::shape for N samples: y the running samples, d the
+        // input-gained ones, fast and slow the updated envelopes, U the level
+        // average before its update, within the stretch level.
+        [[gnu::always_inline]] static Lanes shape (const KrispStage::Frame& f, Lanes y, Lanes d, Lanes fast, Lanes slow,
+                                                   Lanes U, const LevelStretch& level) noexcept
+        {
+            const Lanes T = clampUpper ((fast - slow) / (slow + 0.04f), 1.2f);
+            const Lanes over = atLeastZero (T - 0.65f);
+            const Lanes spike = f.cubeHigh * over * over;
+            const Lanes q = magnitude (d);
+
+            // The first two terms of core are at least +0 (T is, as the envelopes
+            // are), and so is core: adding a +-0 third term gives the same bits.
+            Lanes core = ((1.0f - f.j) * (T * 1.65f) + 0.016f) * f.p + f.Z * spike;
+
+            // From here on the terms of the input level q and of the level
+            // average U. The ramps of q are divided out whenever a lane may be
+            // open; their openings move with the signal too fast for a further
+            // branch to pay.
+            const Lanes fromAa = q - 0.32f;
+            const Lanes fromR = q - 0.42f;
+
+            // R (and Qq, which opens later) is +0 in every lane at or below 0.42:
+            // D is then +-0 (finite factors), and so is the third term. (A
+            // lane above 0.42 is above 0.32 too.)
+            const bool loud = any (fromAa > splat (0.0f));
+            if (loud && any (fromR > splat (0.0f)))
+            {
+                const Lanes R = clamp01 (fromR / 0.1f);
+                const Lanes Qq = clamp01 ((q - 0.435f) / 0.055f);
+                const Lanes W = ramp (KrispStage::rampW, level.W, U);
+                const Lanes D = (1.0f - f.S * 0.78f * Qq * W) * (f.cubeLow * R * atMost (T + T, 1.0f));
+                core = core + ((1.0f - W) * f.j + f.Z) * D;
+            }
+
+            // The band term is +-0 in a lane where quiet x Y is +0 or either of
+            // its ramps is (all factors finite); B is then core.
+            Lanes B = core;
+            const Lanes fromLow = q - 0.3f;
+            const Lanes belowHigh = 0.48f - q;
+            if (f.quiet != 0.0f && level.Y != Stretch::zero && any ((fromLow > splat (0.0f)) & (belowHigh > splat (0.0f))))
+                B = f.quiet * ramp (KrispStage::rampY, level.Y, U) * (clamp01 (belowHigh / 0.045f) * clamp01 (fromLow / 0.1f)) + core;
+
+            // soft is +0 where e is (B at most 0.55), and wherever the knee is 0:
+            // (B + 1) - +0 is B + 1.
+            Lanes boosted = B + 1.0f;
+            const Lanes excess = B - 0.55f;
+            if (f.knee != 0.0f && any (excess > splat (0.0f)))
+            {
+                const Lanes e = atLeastZero (excess);
+                const Lanes soft = (e / (e + 0.24f)) * (f.knee * e);
+                boosted = boosted - soft;
+            }
+
+            // The sustain term is +-0 where aa or X is 0 or the frame's sustain
+            // weight is; added to a factor of at least 1 it changes nothing.
+            Lanes factor = boosted;
+            if (loud && f.sustain != 0.0f && level.X != Stretch::zero)
+                factor = f.sustain * ramp (KrispStage::rampX, level.X, U) * clamp01 (fromAa / 0.12f) + boosted;
+
+            return y * factor;
+        }
+    };
+}
+#pragma GCC diagnostic pop
