@@ -105,21 +105,43 @@ namespace KrispLanes
         // std::abs: the sign bit cleared.
         [[gnu::always_inline]] static Lanes magnitude (Lanes x) noexcept    { return (Lanes) ((Mask) x & 0x7fffffff); }
 
+        // a < b ? a : b and a > b ? a : b, lane by lane. SSE's min and max
+        // are exactly these selects (the second operand where the comparison
+        // fails: equal values, -0 and NaN included); GCC writes the four-lane
+        // selects as three mask operations instead. Eight lanes keep the
+        // selects, which AVX2 builds as one blend.
+        [[gnu::always_inline]] static Lanes smallerOf (Lanes a, Lanes b) noexcept
+        {
+           #if defined (__SSE__)
+            if constexpr (N == 4)
+                return (Lanes) _mm_min_ps ((__m128) a, (__m128) b);
+           #endif
+            return a < b ? a : b;
+        }
+        [[gnu::always_inline]] static Lanes largerOf (Lanes a, Lanes b) noexcept
+        {
+           #if defined (__SSE__)
+            if constexpr (N == 4)
+                return (Lanes) _mm_max_ps ((__m128) a, (__m128) b);
+           #endif
+            return a > b ? a : b;
+        }
+
         // The scalar helpers' selects, lane by lane (the same result for every
         // input, -0 and NaN included).
         [[gnu::always_inline]] static Lanes clampUpper (Lanes x, float hi) noexcept    // dsp::clampUpper
         {
-            const Lanes smaller = splat (hi) < x ? splat (hi) : x;
-            return splat (0.0f) > smaller ? splat (0.0f) : smaller;
+            // hi < x ? hi : x, then 0 > smaller ? 0 : smaller
+            return largerOf (splat (0.0f), smallerOf (splat (hi), x));
         }
         [[gnu::always_inline]] static Lanes clamp01 (Lanes x) noexcept    { return clampUpper (x, 1.0f); }
         [[gnu::always_inline]] static Lanes atLeastZero (Lanes x) noexcept             // std::max (x, 0)
         {
-            return x < splat (0.0f) ? splat (0.0f) : x;
+            return largerOf (splat (0.0f), x);    // x < 0 ? 0 : x
         }
         [[gnu::always_inline]] static Lanes atMost (Lanes x, float hi) noexcept        // std::min (x, hi)
         {
-            return splat (hi) < x ? splat (hi) : x;
+            return smallerOf (splat (hi), x);     // hi < x ? hi : x
         }
 
         // The stretch of the n (at least 1) level averages at U.
@@ -133,8 +155,8 @@ namespace KrispLanes
                 for (i = width; i + width <= n; i += width)
                 {
                     const Lanes u = load (U + i);
-                    low = u < low ? u : low;
-                    high = high < u ? u : high;
+                    low = smallerOf (u, low);      // u < low ? u : low
+                    high = largerOf (u, high);     // high < u ? u : high
                 }
                 for (int k = 0; k < width; ++k)
                 {

@@ -390,3 +390,65 @@ TEST (KrispLanes, JudgeTheLevelRampsOverAStretch)
         EXPECT_EQ (stretch.X, c.X) << c.low << " to " << c.high;
     }
 }
+
+namespace
+{
+    // Each lane select against its scalar definition, over values where the
+    // operand order shows: equal values, +0 against -0, NaN on either side,
+    // infinities and the bounds themselves.
+    template <int N>
+    void expectSelectsAsScalar()
+    {
+        using L = KrispLanes::Shaping<N>;
+        const float inf = std::numeric_limits<float>::infinity();
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const std::vector<float> values { 0.0f, -0.0f, nan, -nan, inf, -inf, 1.0f, 1.2f, -1.0f, 0.5f,
+                                          std::nextafter (1.0f, 2.0f), std::nextafter (1.2f, 0.0f), 1e-40f, -1e-40f };
+
+        auto bits = [] (float v) { std::uint32_t b; std::memcpy (&b, &v, sizeof b); return b; };
+        auto same = [&] (float got, float want, const char* what, float a, float b)
+        {
+            EXPECT_TRUE (bits (got) == bits (want) || (std::isnan (got) && std::isnan (want) && (bits (got) >> 31) == (bits (want) >> 31)))
+                << what << " (" << a << ", " << b << ") gave " << got << ", expected " << want << " (" << N << " lanes)";
+        };
+
+        for (float a : values)
+        {
+            // Lane k pairs a with values[k], so every lane position meets
+            // every case.
+            for (size_t start = 0; start < values.size(); start += N)
+            {
+                typename L::Lanes x {}, y {};
+                for (int k = 0; k < N; ++k)
+                {
+                    x[k] = a;
+                    y[k] = values[(start + (size_t) k) % values.size()];
+                }
+
+                const auto smaller = L::smallerOf (x, y);
+                const auto larger = L::largerOf (x, y);
+                const auto clamped = L::clampUpper (y, 1.2f);
+                const auto unit = L::clamp01 (y);
+                const auto nonNegative = L::atLeastZero (y);
+                const auto capped = L::atMost (y, 1.0f);
+
+                for (int k = 0; k < N; ++k)
+                {
+                    const float b = y[k];
+                    same (smaller[k], a < b ? a : b, "smallerOf", a, b);
+                    same (larger[k], a > b ? a : b, "largerOf", a, b);
+                    same (clamped[k], dsp::clampUpper (b, 1.2f), "clampUpper", b, 1.2f);
+                    same (unit[k], dsp::clamp01 (b), "clamp01", b, 1.0f);
+                    same (nonNegative[k], std::max (b, 0.0f), "atLeastZero", b, 0.0f);
+                    same (capped[k], std::min (b, 1.0f), "atMost", b, 1.0f);
+                }
+            }
+        }
+    }
+}
+
+TEST (KrispLanes, SelectsGiveTheScalarHelpersResultsForZerosNaNsAndInfinities)
+{
+    expectSelectsAsScalar<4>();
+    expectSelectsAsScalar<8>();
+}
