@@ -60,10 +60,7 @@ void VelmarEditor::paintSingleSection (juce::Graphics& g)
     const float W = (float) getWidth();
     const float e = dials[(size_t) (s + Dial::firstSectionDial)]->enabledAmount;
 
-    // Everything under the plate and the section name changes only with the
-    // size and the enabled amount.
-    singleSectionBackground.paint (g, { getLocalBounds(), { e }, columnImage.getPixelData() },
-                                   [this, e] (juce::Graphics& layer) { paintSingleSectionBackground (layer, e); });
+    paintCachedSingleSectionBackground (g, e);
 
     // The plate and the name are clipped to the column's rounded shape.
     const auto c = mapDesignRect (EditorDesign::column (s)).toFloat();
@@ -85,9 +82,7 @@ void VelmarEditor::paintSingleSection (juce::Graphics& g)
         // corners and its anti-aliased edges, that clip covers every plate
         // pixel fully and changes nothing; without it every fill on the plate
         // works through the shape's edge table.
-        const auto inside = [&] (juce::Rectangle<float> r) { return r.contains (plate.toFloat()); };
-
-        if (! (inside (c.reduced (1.0f, corner + 1.0f)) || inside (c.reduced (corner + 1.0f, 1.0f))))
+        if (! plateClearOfColumnEdges())
             clipToColumn();
 
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
@@ -104,6 +99,63 @@ void VelmarEditor::paintSingleSection (juce::Graphics& g)
         g.setColour (sectionNameColour (e));
         g.setFont (arialFont (nameHeight, juce::Font::bold));
         drawCentred (g, EditorDesign::sectionNames[(size_t) s], nameArea);
+    }
+}
+
+void VelmarEditor::paintCachedSingleSectionBackground (juce::Graphics& g, float e)
+{
+    // Everything under the plate and the section name changes only with the
+    // size and the enabled amount.
+    singleSectionBackground.paint (g, { getLocalBounds(), { e }, columnImage.getPixelData() },
+                                   [this, e] (juce::Graphics& layer) { paintSingleSectionBackground (layer, e); });
+}
+
+bool VelmarEditor::plateClearOfColumnEdges() const
+{
+    const int s = shownSection();
+    const auto c = mapDesignRect (EditorDesign::column (s)).toFloat();
+    const float corner = 0.04f * (float) getWidth();
+    const auto plate = plateRects[(size_t) s].toFloat();
+    const auto inside = [&] (juce::Rectangle<float> r) { return r.contains (plate); };
+    return inside (c.reduced (1.0f, corner + 1.0f)) || inside (c.reduced (corner + 1.0f, 1.0f));
+}
+
+void VelmarEditor::paintBeneathPlate (juce::Graphics& g, int s)
+{
+    const float e = dials[(size_t) (s + Dial::firstSectionDial)]->enabledAmount;
+
+    if (! isFullEdition())
+    {
+        paintCachedSingleSectionBackground (g, e);
+        return;
+    }
+
+    paintBackdrop (g);
+    paintColumnShade (g, s, e);
+}
+
+void VelmarEditor::paintBackdrop (juce::Graphics& g)
+{
+    // An opaque backdrop the window's size covers every pixel: the white
+    // under it would never show.
+    const bool backdropCoversAll = scaledBackdrop.isValid() && ! scaledBackdrop.hasAlphaChannel()
+                                   && scaledBackdrop.getBounds() == getLocalBounds();
+
+    if (! backdropCoversAll)
+        g.fillAll (juce::Colours::white);
+
+    if (scaledBackdrop.isValid())
+        g.drawImageAt (scaledBackdrop, 0, 0);
+}
+
+void VelmarEditor::paintColumnShade (juce::Graphics& g, int s, float e)
+{
+    const auto c = mapDesignRect (EditorDesign::column (s));
+
+    if (e < 1.0f && g.clipRegionIntersects (c))
+    {
+        g.setColour (juce::Colour (0xff454545).withAlpha (0.65f * (1.0f - e)));
+        g.fillRoundedRectangle (c.toFloat(), 5.0f);
     }
 }
 
@@ -165,17 +217,7 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
     const float H = (float) getHeight();
     const float on = limiterSwitch->onAmount;
 
-    // An opaque backdrop the window's size covers every pixel: the white
-    // under it would never show.
-    const bool backdropCoversAll = scaledBackdrop.isValid() && ! scaledBackdrop.hasAlphaChannel()
-                                   && scaledBackdrop.getBounds() == getLocalBounds();
-
-    if (! backdropCoversAll)
-        g.fillAll (juce::Colours::white);
-
-    if (scaledBackdrop.isValid())
-        g.drawImageAt (scaledBackdrop, 0, 0);
-
+    paintBackdrop (g);
     paintBadgeAndLamp (g);
 
     if (g.clipRegionIntersects (mapDesignRect (EditorDesign::cardPanel)))
@@ -209,13 +251,7 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
     for (int s = 0; s < 5; ++s)
     {
         const float e = dials[(size_t) (s + Dial::firstSectionDial)]->enabledAmount;
-        const auto c = mapDesignRect (EditorDesign::column (s));
-
-        if (e < 1.0f && g.clipRegionIntersects (c))
-        {
-            g.setColour (juce::Colour (0xff454545).withAlpha (0.65f * (1.0f - e)));
-            g.fillRoundedRectangle (c.toFloat(), 5.0f);
-        }
+        paintColumnShade (g, s, e);
 
         if (g.clipRegionIntersects (plateRects[(size_t) s]))
             paintPlate (g, s);

@@ -129,6 +129,14 @@ public:
 
     std::array<juce::Rectangle<int>, 5> plateRects;
 
+    // The Vessa and Mireth plates change on every frame while music plays.
+    // Fully switched on, each is drawn into an opaque picture of the plate:
+    // a copy of what lies beneath it, then the turning reels or the sparks
+    // written straight into its pixels (PixelFills), which spares the
+    // renderer's clip and saved-state work for every spark; then the picture
+    // is copied to the window.
+    std::array<juce::Image, 5> plateImages;
+
     // A single-section edition's panel, lettering and column, drawn once per
     // size and enabled amount (the plate and the section name go over it).
     CachedLayer singleSectionBackground;
@@ -222,6 +230,13 @@ private:
     void paintFullEdition (juce::Graphics&);
     void paintSingleSection (juce::Graphics&);
     void paintSingleSectionBackground (juce::Graphics&, float enabled);
+    void paintCachedSingleSectionBackground (juce::Graphics&, float enabled);
+    bool plateClearOfColumnEdges() const;
+    void paintBackdrop (juce::Graphics&);
+    void paintColumnShade (juce::Graphics&, int s, float enabled);
+
+    // What the window shows under plate s before the plate is drawn.
+    void paintBeneathPlate (juce::Graphics&, int s);
     void paintBadgeAndLamp (juce::Graphics&);
     void paintCardPanel (juce::Graphics&);
     void paintMeter (juce::Graphics&);
@@ -231,6 +246,13 @@ private:
     void paintGormPlate (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void drawGormPicture (juce::Graphics&, juce::Rectangle<float> p, float e, float v, float pulse) const;
     void paintVessaPlate (juce::Graphics&, float e, float v);
+    void paintVessaLamps (juce::Graphics&, float e, float v);
+
+    // Draws plate s (fully switched on) into plateImages[s] over what lies
+    // beneath it and copies that; false when g's device is scaled, or a
+    // single-section plate reaches the column's rounded edges, and the plate
+    // is drawn through g instead.
+    bool paintPlateThroughImage (juce::Graphics&, int s, float e, float v);
     void paintLumoSun (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void paintKrispWave (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void paintMirethSparks (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
