@@ -60,7 +60,11 @@ void VelmarEditor::paintSingleSection (juce::Graphics& g)
     const float W = (float) getWidth();
     const float e = dials[(size_t) (s + Dial::firstSectionDial)]->enabledAmount;
 
-    paintCachedSingleSectionBackground (g, e);
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        excludePlatesDrawnThroughImages (g);
+        paintCachedSingleSectionBackground (g, e);
+    }
 
     // The plate and the name are clipped to the column's rounded shape.
     const auto c = mapDesignRect (EditorDesign::column (s)).toFloat();
@@ -132,6 +136,13 @@ void VelmarEditor::paintBeneathPlate (juce::Graphics& g, int s)
 
     paintBackdrop (g);
     paintColumnShade (g, s, e);
+}
+
+void VelmarEditor::excludePlatesDrawnThroughImages (juce::Graphics& g) const
+{
+    for (int s = 0; s < 5; ++s)
+        if (platePaintedThroughImage (g, s) && g.clipRegionIntersects (plateRects[(size_t) s]))
+            g.excludeClipRegion (plateRects[(size_t) s]);
 }
 
 void VelmarEditor::paintBackdrop (juce::Graphics& g)
@@ -217,7 +228,12 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
     const float H = (float) getHeight();
     const float on = limiterSwitch->onAmount;
 
-    paintBackdrop (g);
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        excludePlatesDrawnThroughImages (g);
+        paintBackdrop (g);
+    }
+
     paintBadgeAndLamp (g);
 
     if (g.clipRegionIntersects (mapDesignRect (EditorDesign::cardPanel)))

@@ -87,8 +87,11 @@ void VelmarEditor::paintPlate (juce::Graphics& g, int s)
     const float v = dial.valueAmount;
     const auto p = plate.toFloat();
 
-    if ((s == 1 || (s == 4 && v > 0.0f)) && e >= 0.999f && paintPlateThroughImage (g, s, e, v))
+    if (platePaintedThroughImage (g, s))
+    {
+        paintPlateThroughImage (g, s, e, v);
         return;
+    }
 
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (plate);
@@ -118,13 +121,21 @@ void VelmarEditor::paintPlate (juce::Graphics& g, int s)
     }
 }
 
-bool VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, float v)
+bool VelmarEditor::platePaintedThroughImage (juce::Graphics& g, int s) const
+{
+    if ((s != 1 && s != 4) || ! backdropInUse().isValid() || plateRects[(size_t) s].isEmpty())
+        return false;
+
+    const auto& dial = *dials[(size_t) (s + Dial::firstSectionDial)];
+
+    return dial.enabledAmount >= 0.999f && (s == 1 || dial.valueAmount > 0.0f)
+           && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f
+           && (isFullEdition() || plateClearOfColumnEdges());
+}
+
+void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, float v)
 {
     const auto plate = plateRects[(size_t) s];
-
-    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
-        || (! isFullEdition() && ! plateClearOfColumnEdges()))
-        return false;
 
     auto& image = plateImages[(size_t) s];
 
@@ -207,7 +218,6 @@ bool VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
     juce::Graphics::ScopedSaveState state (g);
     g.setOpacity (1.0f);
     g.drawImageAt (image, plate.getX(), plate.getY());
-    return true;
 }
 
 void VelmarEditor::paintGormPlate (juce::Graphics& g, juce::Rectangle<float> p, float e, float v)

@@ -120,10 +120,11 @@ namespace
         {
             startLine (x, width);
             const int a = (level * extraAlpha) >> 8;
-            const bool plain = a >= 0xfe;
 
-            for (int i = 0; i < width; ++i)
-                blendNext (x + i, (juce::uint32) a, plain);
+            if (a >= 0xfe)
+                blendRun<true> (x, width, 0);
+            else
+                blendRun<false> (x, width, (juce::uint32) a);
         }
 
     private:
@@ -143,6 +144,30 @@ namespace
             inverse.transformPoints (x1, y1, sx, sy);
             xs.set ((int) (x1 * 256.0f), (int) (sx * 256.0f), numPixels, -128);
             ys.set ((int) (y1 * 256.0f), (int) (sy * 256.0f), numPixels, -128);
+        }
+
+        template <bool plain>
+        void blendRun (int x, int width, juce::uint32 alpha) noexcept
+        {
+            auto* d = juce::addBytesToPointer (line, x * dest.pixelStride);
+
+            for (int i = 0; i < width; ++i)
+            {
+                const int hiX = xs.n, hiY = ys.n;
+                xs.next();
+                ys.next();
+                PixelARGB p;
+
+                if (sample (p, hiX, hiY))
+                {
+                    if (plain)
+                        d->blend (p);
+                    else
+                        d->blend (p, alpha);
+                }
+
+                d = juce::addBytesToPointer (d, dest.pixelStride);
+            }
         }
 
         void blendNext (int x, juce::uint32 alpha, bool plain) noexcept
@@ -174,7 +199,7 @@ namespace
         }
 
         // The sample at (hiX, hiY) in 1/256 pixels; false when it is clear.
-        bool sample (PixelARGB& out, int hiX, int hiY) const noexcept
+        forcedinline bool sample (PixelARGB& out, int hiX, int hiY) const noexcept
         {
             int loX = hiX >> 8, loY = hiY >> 8;
 
@@ -196,7 +221,7 @@ namespace
             return w != 0;
         }
 
-        bool average4 (PixelARGB& out, const juce::uint8* s, juce::uint32 fx, juce::uint32 fy) const noexcept
+        forcedinline bool average4 (PixelARGB& out, const juce::uint8* s, juce::uint32 fx, juce::uint32 fy) const noexcept
         {
             const auto* s01 = s + src.pixelStride;
             const auto* s11 = s01 + src.lineStride;

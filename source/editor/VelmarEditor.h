@@ -248,11 +248,19 @@ private:
     void paintVessaPlate (juce::Graphics&, float e, float v);
     void paintVessaLamps (juce::Graphics&, float e, float v);
 
-    // Draws plate s (fully switched on) into plateImages[s] over what lies
-    // beneath it and copies that; false when g's device is scaled, or a
-    // single-section plate reaches the column's rounded edges, and the plate
-    // is drawn through g instead.
-    bool paintPlateThroughImage (juce::Graphics&, int s, float e, float v);
+    // Whether plate s is drawn into plateImages[s]: the Vessa or Mireth
+    // plate, fully switched on and showing something, on a device that is
+    // not scaled, and in a single-section edition clear of the column's
+    // rounded edges (else it is drawn through g, clipped to the shape).
+    bool platePaintedThroughImage (juce::Graphics&, int s) const;
+
+    // Draws plate s into plateImages[s] over what lies beneath it, then
+    // copies that to g.
+    void paintPlateThroughImage (juce::Graphics&, int s, float e, float v);
+
+    // Leaves the plates that are drawn through their images out of g's clip
+    // (their pictures cover what would be drawn under them).
+    void excludePlatesDrawnThroughImages (juce::Graphics&) const;
     void paintLumoSun (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void paintKrispWave (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void paintMirethSparks (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
