@@ -12,6 +12,7 @@
 #include "MetalLook.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -143,6 +144,58 @@ void VelmarEditor::excludePlatesDrawnThroughImages (juce::Graphics& g) const
     for (int s = 0; s < 5; ++s)
         if (platePaintedThroughImage (g, s) && g.clipRegionIntersects (plateRects[(size_t) s]))
             g.excludeClipRegion (plateRects[(size_t) s]);
+}
+
+bool VelmarEditor::copyBeneathPlate (juce::Image& image, int s)
+{
+    const auto plate = plateRects[(size_t) s];
+    const float e = dials[(size_t) (s + Dial::firstSectionDial)]->enabledAmount;
+    const juce::Image* beneath = nullptr;
+
+    if (isFullEdition())
+    {
+        // The backdrop alone, when it covers the window and the column's
+        // shade is clear.
+        const bool shadeClear = e >= 1.0f || juce::Colour (0xff454545).withAlpha (0.65f * (1.0f - e)).getAlpha() == 0;
+
+        if (shadeClear && scaledBackdrop.isValid() && scaledBackdrop.getFormat() == juce::Image::RGB
+            && scaledBackdrop.getBounds() == getLocalBounds())
+            beneath = &scaledBackdrop;
+    }
+    else
+    {
+        beneath = &singleSectionBackground.drawnImage ({ getLocalBounds(), { e }, columnImage.getPixelData() },
+                                                        [this, e] (juce::Graphics& layer) { paintSingleSectionBackground (layer, e); });
+
+        if (beneath->getFormat() != juce::Image::ARGB || beneath->getBounds() != getLocalBounds())
+            beneath = nullptr;
+    }
+
+    if (beneath == nullptr || ! beneath->getBounds().contains (plate) || image.getFormat() != juce::Image::ARGB)
+        return false;
+
+    // What drawing the picture at the window's origin gives: a straight copy
+    // of the covered pixels, an RGB pixel becoming an opaque one.
+    const juce::Image::BitmapData from (*beneath, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (image, juce::Image::BitmapData::writeOnly);
+    const bool rgb = beneath->getFormat() == juce::Image::RGB;
+
+    for (int y = 0; y < plate.getHeight(); ++y)
+    {
+        auto* d = reinterpret_cast<juce::PixelARGB*> (to.getLinePointer (y));
+        const auto* source = from.getPixelPointer (plate.getX(), plate.getY() + y);
+
+        if (! rgb)
+        {
+            std::memcpy (d, source, (size_t) plate.getWidth() * sizeof (juce::PixelARGB));
+            continue;
+        }
+
+        for (int x = 0; x < plate.getWidth(); ++x)
+            d[x].set (*reinterpret_cast<const juce::PixelRGB*> (source + x * from.pixelStride));
+    }
+
+    return true;
 }
 
 void VelmarEditor::paintBackdrop (juce::Graphics& g)

@@ -152,6 +152,7 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
         setOpacity (pg, e);
     };
 
+    if (! copyBeneathPlate (image, s))
     {
         juce::Graphics beneath (image);
         beneath.setOrigin (-plate.getPosition());

@@ -237,6 +237,11 @@ private:
 
     // What the window shows under plate s before the plate is drawn.
     void paintBeneathPlate (juce::Graphics&, int s);
+
+    // Copies what lies under plate s straight into image (of the plate's
+    // size) when that is one picture (the backdrop, or a single-section
+    // edition's cached panel); false when it has to be drawn.
+    bool copyBeneathPlate (juce::Image& image, int s);
     void paintBadgeAndLamp (juce::Graphics&);
     void paintCardPanel (juce::Graphics&);
     void paintMeter (juce::Graphics&);
