@@ -237,38 +237,42 @@ namespace
                 return true;
             }
 
-            juce::uint32 c[4] = { 256 * 128, 256 * 128, 256 * 128, 256 * 128 };
-            auto add = [&c] (const juce::uint8* p, juce::uint32 weight)
-            {
-                for (int k = 0; k < 4; ++k)
-                    c[k] += weight * p[k];
-            };
-
-            add (s, (256 - fx) * (256 - fy));
-            add (s01, fx * (256 - fy));
-            add (s11, fx * fy);
-            add (s10, (256 - fx) * fy);
-
-            out.setARGB ((juce::uint8) (c[PixelARGB::indexA] >> 16), (juce::uint8) (c[PixelARGB::indexR] >> 16),
-                         (juce::uint8) (c[PixelARGB::indexG] >> 16), (juce::uint8) (c[PixelARGB::indexB] >> 16));
+            // The four weighted sums (1 - fx)(1 - fy) s00 + ... in whole
+            // numbers, as the rows' sums weighted by the column's: each byte
+            // in its own lane of a 64-bit word, the row sums in 16-bit lanes
+            // (at most 256 x 255), the column's in 32-bit lanes.
+            const std::uint64_t top = (256 - fx) * spread (w00) + fx * spread (w01);
+            const std::uint64_t bottom = (256 - fx) * spread (w10) + fx * spread (w11);
+            constexpr std::uint64_t lanes32 = 0x0000ffff0000ffffull, half = 0x0000800000008000ull;
+            const std::uint64_t even = ((top & lanes32) * (256 - fy) + (bottom & lanes32) * fy + half) >> 16;
+            const std::uint64_t odd = (((top >> 16) & lanes32) * (256 - fy) + ((bottom >> 16) & lanes32) * fy + half) >> 16;
+            const std::uint64_t bytes = (even & 0x000000ff000000ffull) | ((odd & 0x000000ff000000ffull) << 8);
+            const auto w = (juce::uint32) (bytes | (bytes >> 16));
+            std::memcpy (static_cast<void*> (&out), &w, sizeof (w));
             return true;
         }
 
         static bool average2 (PixelARGB& out, const juce::uint8* s, int stride, juce::uint32 f) noexcept
         {
-            const auto* s2 = s + stride;
+            const auto w1 = word (s), w2 = word (s + stride);
 
-            if ((word (s) | word (s2)) == 0)
+            if ((w1 | w2) == 0)
                 return false;
 
-            juce::uint32 c[4] = { 128, 128, 128, 128 };
-
-            for (int k = 0; k < 4; ++k)
-                c[k] += (256 - f) * s[k] + f * s2[k];
-
-            out.setARGB ((juce::uint8) (c[PixelARGB::indexA] >> 8), (juce::uint8) (c[PixelARGB::indexR] >> 8),
-                         (juce::uint8) (c[PixelARGB::indexG] >> 8), (juce::uint8) (c[PixelARGB::indexB] >> 8));
+            const std::uint64_t sum = (256 - f) * spread (w1) + f * spread (w2) + 0x0080008000800080ull;
+            const std::uint64_t bytes = (sum >> 8) & 0x00ff00ff00ff00ffull;
+            const std::uint64_t packed = bytes | (bytes >> 8);
+            const auto w = (juce::uint32) ((packed & 0xffff) | ((packed >> 16) & 0xffff0000));
+            std::memcpy (static_cast<void*> (&out), &w, sizeof (w));
             return true;
+        }
+
+        // The four bytes of a pixel word, each in a 16-bit lane.
+        static std::uint64_t spread (juce::uint32 w) noexcept
+        {
+            std::uint64_t x = w;
+            x = (x | (x << 16)) & 0x0000ffff0000ffffull;
+            return (x | (x << 8)) & 0x00ff00ff00ff00ffull;
         }
     };
 
