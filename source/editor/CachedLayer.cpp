@@ -16,7 +16,15 @@ void CachedLayer::paint (juce::Graphics& g, Key key, const std::function<void (j
     drawIfNeeded (key, w, h, sx, sy, draw);
 
     if (unscaled)
-        g.drawImageAt (image, area.getX(), area.getY());
+    {
+        // A plain copy's pixels are the same under any clip; cut down to the
+        // layer's area first, the renderer does not work through every
+        // rectangle of a repaint made of many.
+        juce::Graphics::ScopedSaveState state (g);
+
+        if (g.reduceClipRegion (area))
+            g.drawImageAt (image, area.getX(), area.getY());
+    }
     else
         g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / sx, 1.0f / sy)
                                            .translated ((float) area.getX(), (float) area.getY()));

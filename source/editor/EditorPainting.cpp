@@ -292,9 +292,13 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
     if (g.clipRegionIntersects (mapDesignRect (EditorDesign::cardPanel)))
         paintCardPanel (g);
 
-    if (g.clipRegionIntersects (limiterPanelRect))
+    // With the limiter on the shade is clear and would change no pixel (the
+    // meter inside the panel repaints on almost every frame).
+    const auto shade = juce::Colour (0xff272622).withAlpha (0.39f * (1.0f - on));
+
+    if (! shade.isTransparent() && g.clipRegionIntersects (limiterPanelRect))
     {
-        g.setColour (juce::Colour (0xff272622).withAlpha (0.39f * (1.0f - on)));
+        g.setColour (shade);
         g.fillRoundedRectangle (limiterPanelRect.toFloat(), 0.059f * (float) limiterPanelRect.getWidth());
     }
 

@@ -216,7 +216,12 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
                       });
     }
 
+    // (Cut to the plate first, as a copy's pixels are the same under any clip.)
     juce::Graphics::ScopedSaveState state (g);
+
+    if (! g.reduceClipRegion (plate))
+        return;
+
     g.setOpacity (1.0f);
     g.drawImageAt (image, plate.getX(), plate.getY());
 }
