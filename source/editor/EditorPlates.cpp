@@ -123,7 +123,7 @@ void VelmarEditor::paintPlate (juce::Graphics& g, int s)
 
 bool VelmarEditor::platePaintedThroughImage (juce::Graphics& g, int s) const
 {
-    if ((s != 1 && s != 4) || ! backdropInUse().isValid() || plateRects[(size_t) s].isEmpty())
+    if (! platesThroughImages || (s != 1 && s != 4) || ! backdropInUse().isValid() || plateRects[(size_t) s].isEmpty())
         return false;
 
     const auto& dial = *dials[(size_t) (s + Dial::firstSectionDial)];
@@ -160,7 +160,6 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
     }
 
     const juce::Rectangle<int> whole (plate.getWidth(), plate.getHeight());
-    const auto shift = juce::AffineTransform::translation ((float) -plate.getX(), (float) -plate.getY());
 
     if (s == 1)
     {
@@ -209,10 +208,10 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
                       {
                           shape.clear();
                           shape.addEllipse (glow);
-                          PixelFills::fillPath (pixels, whole, shape, shift, glowColour);
+                          PixelFills::fillPath (pixels, plate.getPosition(), plate, shape, glowColour);
                           shape.clear();
                           shape.addEllipse (core);
-                          PixelFills::fillPath (pixels, whole, shape, shift, coreColour);
+                          PixelFills::fillPath (pixels, plate.getPosition(), plate, shape, coreColour);
                       });
     }
 

@@ -16,11 +16,12 @@ namespace
     struct SolidFill
     {
         const juce::Image::BitmapData& dest;
+        juce::Point<int> origin;
         PixelARGB colour;
         PixelARGB* line = nullptr;
 
-        void setEdgeTableYPos (int y) noexcept                       { line = pixelAt (dest, 0, y); }
-        PixelARGB* at (int x) const noexcept                          { return juce::addBytesToPointer (line, x * dest.pixelStride); }
+        void setEdgeTableYPos (int y) noexcept                       { line = pixelAt (dest, 0, y - origin.y); }
+        PixelARGB* at (int x) const noexcept                          { return juce::addBytesToPointer (line, (x - origin.x) * dest.pixelStride); }
         void handleEdgeTablePixel (int x, int level) const noexcept   { at (x)->blend (colour, (juce::uint32) level); }
         void handleEdgeTablePixelFull (int x) const noexcept          { at (x)->blend (colour); }
         void handleEdgeTableLineFull (int x, int width) const noexcept { run (at (x), colour, width); }
@@ -284,10 +285,10 @@ namespace
     }
 }
 
-void PixelFills::fillPath (const juce::Image::BitmapData& dest, juce::Rectangle<int> clip, const juce::Path& path,
-                           const juce::AffineTransform& transform, juce::Colour colour)
+void PixelFills::fillPath (const juce::Image::BitmapData& dest, juce::Point<int> origin, juce::Rectangle<int> clip,
+                           const juce::Path& path, juce::Colour colour)
 {
-    clip = clip.getIntersection ({ dest.width, dest.height });
+    clip = clip.getIntersection (juce::Rectangle<int> (dest.width, dest.height) + origin);
 
     if (path.isEmpty() || clip.isEmpty() || dest.pixelFormat != juce::Image::ARGB)
         return;
@@ -295,13 +296,13 @@ void PixelFills::fillPath (const juce::Image::BitmapData& dest, juce::Rectangle<
     // The renderer builds the shape's table over the whole clip; one over
     // the shape's own reach (a pixel wider, so that no edge is pulled in at
     // its border) holds the same runs for fewer lines.
-    const auto reach = path.getBoundsTransformed (transform).getSmallestIntegerContainer().expanded (1);
+    const auto reach = path.getBounds().getSmallestIntegerContainer().expanded (1);
 
     if (! reach.intersects (clip))
         return;
 
-    juce::EdgeTable table (reach.getIntersection (clip), path, transform);
-    SolidFill fill { dest, colour.getPixelARGB() };
+    juce::EdgeTable table (reach.getIntersection (clip), path, {});
+    SolidFill fill { dest, origin, colour.getPixelARGB() };
     table.iterate (fill);
 }
 

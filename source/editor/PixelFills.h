@@ -10,10 +10,12 @@
 
 namespace PixelFills
 {
-    // Fills path, mapped by transform, with colour, as Graphics::fillPath
-    // with that colour (and opacity 1) does on dest clipped to clip.
-    void fillPath (const juce::Image::BitmapData& dest, juce::Rectangle<int> clip, const juce::Path& path,
-                   const juce::AffineTransform& transform, juce::Colour colour);
+    // Fills path with colour, as Graphics::fillPath with that colour (and
+    // opacity 1) does on an image clipped to clip, where dest holds that
+    // image's pixels from origin on (the path is not moved, so its corners
+    // round as they would on the whole image).
+    void fillPath (const juce::Image::BitmapData& dest, juce::Point<int> origin, juce::Rectangle<int> clip,
+                   const juce::Path& path, juce::Colour colour);
 
     // Draws picture through transform at opacity alpha (0..255) with high
     // resampling quality, as Graphics::drawImageTransformed does on dest

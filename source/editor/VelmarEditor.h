@@ -136,6 +136,7 @@ public:
     // renderer's clip and saved-state work for every spark; then the picture
     // is copied to the window.
     std::array<juce::Image, 5> plateImages;
+    bool platesThroughImages = true;   // off: every plate is drawn through the window's Graphics (for tests)
 
     // A single-section edition's panel, lettering and column, drawn once per
     // size and enabled amount (the plate and the section name go over it).

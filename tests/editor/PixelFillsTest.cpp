@@ -167,21 +167,23 @@ TEST (PixelFills, AFilledPathGivesTheRenderersPixels)
         const auto& c = cases[k];
         juce::Path path;
         path.addEllipse (c.ellipse);
-        const auto shift = juce::AffineTransform::translation ((float) -c.origin.x, (float) -c.origin.y);
 
-        auto expected = background();
+        // The whole image as the renderer draws it; the fill writes only the
+        // part from origin on, into an image of its own.
+        juce::Image whole (juce::Image::ARGB, imageWidth + c.origin.x, imageHeight + c.origin.y, true);
         {
-            juce::Graphics g (expected);
-            g.setOrigin (-c.origin);
+            juce::Graphics g (whole);
+            g.drawImageAt (background(), c.origin.x, c.origin.y);
             g.reduceClipRegion (c.clip + c.origin);
             g.setColour (c.colour);
             g.fillEllipse (c.ellipse);
         }
+        const auto expected = whole.getClippedImage ({ c.origin.x, c.origin.y, imageWidth, imageHeight }).createCopy();
 
         auto drawn = background();
         {
             const juce::Image::BitmapData data (drawn, juce::Image::BitmapData::readWrite);
-            PixelFills::fillPath (data, c.clip, path, shift, c.colour);
+            PixelFills::fillPath (data, c.origin, c.clip + c.origin, path, c.colour);
         }
 
         EXPECT_GT (differingPixels (expected, background()), 0) << "case " << k;
