@@ -179,6 +179,24 @@ namespace
         record (state, "plates " + std::to_string (state.range (0)), seconds);
     }
 
+    // One plate (range 2: its section-table row) alone, as a full paint draws it.
+    void onePlatePaint (benchmark::State& state)
+    {
+        Rig rig ((int) state.range (0), (int) state.range (1), 0.7f);
+        const int s = (int) state.range (2);
+        double seconds = 0.0;
+
+        for (auto _ : state)
+        {
+            const auto start = threadCpuSeconds();
+            juce::Graphics g (rig.image);
+            rig.editor->paintPlate (g, s);
+            seconds += threadCpuSeconds() - start;
+        }
+
+        record (state, std::string ("plate ") + sectionTable[(size_t) s].sectionName + " " + std::to_string (state.range (0)), seconds);
+    }
+
     // A tick with music playing: the audio is fed outside the timed part.
     void playingTick (benchmark::State& state, float knobs, const std::string& name, int edition = -1)
     {
@@ -213,6 +231,7 @@ namespace
 BENCHMARK (backdrop)->Args ({ 1200, 400 })->Args ({ 1920, 640 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (fullPaint)->Args ({ 1200, 400 })->Args ({ 1920, 640 })->Unit (benchmark::kMicrosecond);
 BENCHMARK (platesPaint)->Args ({ 1200, 400 })->Args ({ 1920, 640 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (onePlatePaint)->ArgsProduct ({ { 1200 }, { 400 }, { 0, 1, 2, 3, 4 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (tickDefault)->Args ({ 1200, 400 })->Iterations (600)->Unit (benchmark::kMicrosecond);
 BENCHMARK (tickAnimated)->Args ({ 1200, 400 })->Args ({ 1920, 640 })->Iterations (600)->Unit (benchmark::kMicrosecond);
 BENCHMARK (tickSingle)->ArgsProduct ({ { 330 }, { 440 }, { 0, 1, 2, 3, 4 } })->Iterations (600)->Unit (benchmark::kMicrosecond);

@@ -13,24 +13,52 @@ void CachedLayer::paint (juce::Graphics& g, Key key, const std::function<void (j
     const int h = unscaled ? area.getHeight() : juce::jmax (1, juce::roundToInt ((float) area.getHeight() * key.pixelScale));
     const float sx = (float) w / (float) area.getWidth(), sy = (float) h / (float) area.getHeight();
 
-    if (! isDrawnFor (key))
-    {
-        if (image.isValid() && image.getWidth() == w && image.getHeight() == h)
-            image.clear (image.getBounds());
-        else
-            image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-
-        juce::Graphics layer (image);
-        layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
-                                .scaled (sx, sy));
-        draw (layer);
-        drawnFor = key;
-        ++drawCount;
-    }
+    drawIfNeeded (key, w, h, sx, sy, draw);
 
     if (unscaled)
-        g.drawImageAt (image, area.getX(), area.getY());
+    {
+        // A plain copy's pixels are the same under any clip; cut down to the
+        // layer's area first, the renderer does not work through every
+        // rectangle of a repaint made of many.
+        juce::Graphics::ScopedSaveState state (g);
+
+        if (g.reduceClipRegion (area))
+            g.drawImageAt (image, area.getX(), area.getY());
+    }
     else
         g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / sx, 1.0f / sy)
                                            .translated ((float) area.getX(), (float) area.getY()));
+}
+
+const juce::Image& CachedLayer::drawnImage (Key key, const std::function<void (juce::Graphics&)>& draw)
+{
+    key.pixelScale = 1.0f;
+
+    if (key.area.isEmpty())
+        image = {};
+    else
+        drawIfNeeded (key, key.area.getWidth(), key.area.getHeight(), 1.0f, 1.0f, draw);
+
+    return image;
+}
+
+void CachedLayer::drawIfNeeded (const Key& key, int w, int h, float sx, float sy,
+                                const std::function<void (juce::Graphics&)>& draw)
+{
+    if (isDrawnFor (key))
+        return;
+
+    const auto area = key.area;
+
+    if (image.isValid() && image.getWidth() == w && image.getHeight() == h)
+        image.clear (image.getBounds());
+    else
+        image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+
+    juce::Graphics layer (image);
+    layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
+                            .scaled (sx, sy));
+    draw (layer);
+    drawnFor = key;
+    ++drawCount;
 }

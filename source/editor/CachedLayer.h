@@ -40,6 +40,10 @@ public:
     // key's area at the device's pixel size.
     void paint (juce::Graphics& g, Key key, const std::function<void (juce::Graphics&)>& draw);
 
+    // The layer's image drawn for key at pixel scale 1 (drawing it first if
+    // needed), for copying its pixels straight; covers key's area.
+    const juce::Image& drawnImage (Key key, const std::function<void (juce::Graphics&)>& draw);
+
     // Forgets the image (it is redrawn by the next paint).
     void clear() noexcept                           { image = {}; }
 
@@ -50,6 +54,8 @@ public:
     int timesDrawn() const noexcept                 { return drawCount; }
 
 private:
+    void drawIfNeeded (const Key& key, int w, int h, float sx, float sy, const std::function<void (juce::Graphics&)>& draw);
+
     juce::Image image;
     Key drawnFor;
     int drawCount = 0;

@@ -12,6 +12,7 @@
 #include "MetalLook.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -60,10 +61,11 @@ void VelmarEditor::paintSingleSection (juce::Graphics& g)
     const float W = (float) getWidth();
     const float e = dials[(size_t) (s + Dial::firstSectionDial)]->enabledAmount;
 
-    // Everything under the plate and the section name changes only with the
-    // size and the enabled amount.
-    singleSectionBackground.paint (g, { getLocalBounds(), { e }, columnImage.getPixelData() },
-                                   [this, e] (juce::Graphics& layer) { paintSingleSectionBackground (layer, e); });
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        excludePlatesDrawnThroughImages (g);
+        paintCachedSingleSectionBackground (g, e);
+    }
 
     // The plate and the name are clipped to the column's rounded shape.
     const auto c = mapDesignRect (EditorDesign::column (s)).toFloat();
@@ -85,9 +87,7 @@ void VelmarEditor::paintSingleSection (juce::Graphics& g)
         // corners and its anti-aliased edges, that clip covers every plate
         // pixel fully and changes nothing; without it every fill on the plate
         // works through the shape's edge table.
-        const auto inside = [&] (juce::Rectangle<float> r) { return r.contains (plate.toFloat()); };
-
-        if (! (inside (c.reduced (1.0f, corner + 1.0f)) || inside (c.reduced (corner + 1.0f, 1.0f))))
+        if (! plateClearOfColumnEdges())
             clipToColumn();
 
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
@@ -104,6 +104,122 @@ void VelmarEditor::paintSingleSection (juce::Graphics& g)
         g.setColour (sectionNameColour (e));
         g.setFont (arialFont (nameHeight, juce::Font::bold));
         drawCentred (g, EditorDesign::sectionNames[(size_t) s], nameArea);
+    }
+}
+
+void VelmarEditor::paintCachedSingleSectionBackground (juce::Graphics& g, float e)
+{
+    // Everything under the plate and the section name changes only with the
+    // size and the enabled amount.
+    singleSectionBackground.paint (g, { getLocalBounds(), { e }, columnImage.getPixelData() },
+                                   [this, e] (juce::Graphics& layer) { paintSingleSectionBackground (layer, e); });
+}
+
+bool VelmarEditor::plateClearOfColumnEdges() const
+{
+    const int s = shownSection();
+    const auto c = mapDesignRect (EditorDesign::column (s)).toFloat();
+    const float corner = 0.04f * (float) getWidth();
+    const auto plate = plateRects[(size_t) s].toFloat();
+    const auto inside = [&] (juce::Rectangle<float> r) { return r.contains (plate); };
+    return inside (c.reduced (1.0f, corner + 1.0f)) || inside (c.reduced (corner + 1.0f, 1.0f));
+}
+
+void VelmarEditor::paintBeneathPlate (juce::Graphics& g, int s)
+{
+    const float e = dials[(size_t) (s + Dial::firstSectionDial)]->enabledAmount;
+
+    if (! isFullEdition())
+    {
+        paintCachedSingleSectionBackground (g, e);
+        return;
+    }
+
+    paintBackdrop (g);
+    paintColumnShade (g, s, e);
+}
+
+void VelmarEditor::excludePlatesDrawnThroughImages (juce::Graphics& g) const
+{
+    for (int s = 0; s < 5; ++s)
+        if (platePaintedThroughImage (g, s) && g.clipRegionIntersects (plateRects[(size_t) s]))
+            g.excludeClipRegion (plateRects[(size_t) s]);
+}
+
+bool VelmarEditor::copyBeneathPlate (juce::Image& image, int s)
+{
+    const auto plate = plateRects[(size_t) s];
+    const float e = dials[(size_t) (s + Dial::firstSectionDial)]->enabledAmount;
+    const juce::Image* beneath = nullptr;
+
+    if (isFullEdition())
+    {
+        // The backdrop alone, when it covers the window and the column's
+        // shade is clear.
+        const bool shadeClear = e >= 1.0f || juce::Colour (0xff454545).withAlpha (0.65f * (1.0f - e)).getAlpha() == 0;
+
+        if (shadeClear && scaledBackdrop.isValid() && scaledBackdrop.getFormat() == juce::Image::RGB
+            && scaledBackdrop.getBounds() == getLocalBounds())
+            beneath = &scaledBackdrop;
+    }
+    else
+    {
+        beneath = &singleSectionBackground.drawnImage ({ getLocalBounds(), { e }, columnImage.getPixelData() },
+                                                        [this, e] (juce::Graphics& layer) { paintSingleSectionBackground (layer, e); });
+
+        if (beneath->getFormat() != juce::Image::ARGB || beneath->getBounds() != getLocalBounds())
+            beneath = nullptr;
+    }
+
+    if (beneath == nullptr || ! beneath->getBounds().contains (plate) || image.getFormat() != juce::Image::ARGB)
+        return false;
+
+    // What drawing the picture at the window's origin gives: a straight copy
+    // of the covered pixels, an RGB pixel becoming an opaque one.
+    const juce::Image::BitmapData from (*beneath, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (image, juce::Image::BitmapData::writeOnly);
+    const bool rgb = beneath->getFormat() == juce::Image::RGB;
+
+    for (int y = 0; y < plate.getHeight(); ++y)
+    {
+        auto* d = reinterpret_cast<juce::PixelARGB*> (to.getLinePointer (y));
+        const auto* source = from.getPixelPointer (plate.getX(), plate.getY() + y);
+
+        if (! rgb)
+        {
+            std::memcpy (d, source, (size_t) plate.getWidth() * sizeof (juce::PixelARGB));
+            continue;
+        }
+
+        for (int x = 0; x < plate.getWidth(); ++x)
+            d[x].set (*reinterpret_cast<const juce::PixelRGB*> (source + x * from.pixelStride));
+    }
+
+    return true;
+}
+
+void VelmarEditor::paintBackdrop (juce::Graphics& g)
+{
+    // An opaque backdrop the window's size covers every pixel: the white
+    // under it would never show.
+    const bool backdropCoversAll = scaledBackdrop.isValid() && ! scaledBackdrop.hasAlphaChannel()
+                                   && scaledBackdrop.getBounds() == getLocalBounds();
+
+    if (! backdropCoversAll)
+        g.fillAll (juce::Colours::white);
+
+    if (scaledBackdrop.isValid())
+        g.drawImageAt (scaledBackdrop, 0, 0);
+}
+
+void VelmarEditor::paintColumnShade (juce::Graphics& g, int s, float e)
+{
+    const auto c = mapDesignRect (EditorDesign::column (s));
+
+    if (e < 1.0f && g.clipRegionIntersects (c))
+    {
+        g.setColour (juce::Colour (0xff454545).withAlpha (0.65f * (1.0f - e)));
+        g.fillRoundedRectangle (c.toFloat(), 5.0f);
     }
 }
 
@@ -165,25 +281,24 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
     const float H = (float) getHeight();
     const float on = limiterSwitch->onAmount;
 
-    // An opaque backdrop the window's size covers every pixel: the white
-    // under it would never show.
-    const bool backdropCoversAll = scaledBackdrop.isValid() && ! scaledBackdrop.hasAlphaChannel()
-                                   && scaledBackdrop.getBounds() == getLocalBounds();
-
-    if (! backdropCoversAll)
-        g.fillAll (juce::Colours::white);
-
-    if (scaledBackdrop.isValid())
-        g.drawImageAt (scaledBackdrop, 0, 0);
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        excludePlatesDrawnThroughImages (g);
+        paintBackdrop (g);
+    }
 
     paintBadgeAndLamp (g);
 
     if (g.clipRegionIntersects (mapDesignRect (EditorDesign::cardPanel)))
         paintCardPanel (g);
 
-    if (g.clipRegionIntersects (limiterPanelRect))
+    // With the limiter on the shade is clear and would change no pixel (the
+    // meter inside the panel repaints on almost every frame).
+    const auto shade = juce::Colour (0xff272622).withAlpha (0.39f * (1.0f - on));
+
+    if (! shade.isTransparent() && g.clipRegionIntersects (limiterPanelRect))
     {
-        g.setColour (juce::Colour (0xff272622).withAlpha (0.39f * (1.0f - on)));
+        g.setColour (shade);
         g.fillRoundedRectangle (limiterPanelRect.toFloat(), 0.059f * (float) limiterPanelRect.getWidth());
     }
 
@@ -209,13 +324,7 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
     for (int s = 0; s < 5; ++s)
     {
         const float e = dials[(size_t) (s + Dial::firstSectionDial)]->enabledAmount;
-        const auto c = mapDesignRect (EditorDesign::column (s));
-
-        if (e < 1.0f && g.clipRegionIntersects (c))
-        {
-            g.setColour (juce::Colour (0xff454545).withAlpha (0.65f * (1.0f - e)));
-            g.fillRoundedRectangle (c.toFloat(), 5.0f);
-        }
+        paintColumnShade (g, s, e);
 
         if (g.clipRegionIntersects (plateRects[(size_t) s]))
             paintPlate (g, s);

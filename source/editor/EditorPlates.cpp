@@ -5,6 +5,7 @@
 
 #include "Dial.h"
 #include "EditorDesign.h"
+#include "PixelFills.h"
 #include "SmallEllipses.h"
 
 #include <cmath>
@@ -26,6 +27,52 @@ namespace
     {
         return juce::ColourGradient (inner, centre, outer, centre.translated (radius, 0.0f), true);
     }
+
+    // The alpha byte the renderer draws a picture with at opacity.
+    int opacityByte (float opacity)
+    {
+        return juce::Colours::black.withAlpha (juce::jlimit (0.0f, 1.0f, opacity)).getAlpha();
+    }
+
+    // The Mireth sparks on plate p: calls spark (glow, glow colour, core,
+    // core colour) for each, in drawing order. Sparks on a golden-angle
+    // spiral over a sphere turning about its vertical axis, nearer ones
+    // larger and brighter.
+    template <typename Spark>
+    void forEachSpark (juce::Rectangle<float> p, float e, float v, float beatPulse, float angle, Spark&& spark)
+    {
+        const float h = p.getHeight();
+        const float cx = p.getCentreX(), cy = p.getCentreY();
+        const float d = (0.65f * v + 0.35f) * beatPulse;
+        const float radius = (0.42f - 0.13f * v + 0.14f * d) * h;
+        const float A = angle;
+        const float cosA = std::cos (A), sinA = std::sin (A);
+        const float b0 = (0.75f * v + 0.25f) * e;
+        const float kg = 0.23f * d + 0.12f;
+        constexpr int sparks = 72;
+
+        for (int i = 0; i < sparks; ++i)
+        {
+            const float yn = 1.0f - 2.0f * ((float) i + 0.5f) / (float) sparks;
+            const float rn = std::sqrt (1.0f - yn * yn);
+            const float th = 2.399963f * (float) i;
+            const float z = rn * std::sin (th) * cosA + rn * std::cos (th) * sinA;
+            const float xn = rn * std::cos (th) * cosA - rn * std::sin (th) * sinA;
+            const float twinkle = 0.93f + 0.07f * std::sin (2.0f * A + 1.7f * (float) i);
+            const float perspective = 1.0f / (1.0f - 0.25f * z);
+            const float brightness = (0.31f * z + 0.58f + 0.11f * d) * b0;
+            const float size = (0.011f * v + 0.017f + 0.008f * d) * h * perspective;
+            const float X = cx + xn * radius * 1.2f * perspective * twinkle - size / 2;
+            const float Y = cy + yn * radius * perspective * twinkle - size / 2;
+
+            spark (juce::Rectangle<float> { X - 0.64f * size, Y - 0.64f * size, 2.28f * size, 2.28f * size },
+                   withAlpha (0xffff8326, kg * brightness),
+                   juce::Rectangle<float> { X, Y, size, size },
+                   juce::Colour (0xffffcc73)
+                       .interpolatedWith (juce::Colour (0xfffff0c7), juce::jlimit (0.0f, 1.0f, 0.6f * (z + d)))
+                       .withAlpha (juce::jlimit (0.0f, 1.0f, brightness)));
+        }
+    }
 }
 
 void VelmarEditor::paintPlate (juce::Graphics& g, int s)
@@ -35,14 +82,20 @@ void VelmarEditor::paintPlate (juce::Graphics& g, int s)
     if (! backdropInUse().isValid() || plate.getWidth() <= 0 || plate.getHeight() <= 0)
         return;
 
-    juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (plate);
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-
     const auto& dial = *dials[(size_t) (s + Dial::firstSectionDial)];
     const float e = dial.enabledAmount;
     const float v = dial.valueAmount;
     const auto p = plate.toFloat();
+
+    if (platePaintedThroughImage (g, s))
+    {
+        paintPlateThroughImage (g, s, e, v);
+        return;
+    }
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (plate);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
     if (e > 0.001f)
     {
@@ -66,6 +119,110 @@ void VelmarEditor::paintPlate (juce::Graphics& g, int s)
         g.setFont (juce::Font (0.038f * (float) getHeight(), juce::Font::bold));
         g.drawText ("OFF", p, juce::Justification::centred, true);
     }
+}
+
+bool VelmarEditor::platePaintedThroughImage (juce::Graphics& g, int s) const
+{
+    if (! platesThroughImages || (s != 1 && s != 4) || ! backdropInUse().isValid() || plateRects[(size_t) s].isEmpty())
+        return false;
+
+    const auto& dial = *dials[(size_t) (s + Dial::firstSectionDial)];
+
+    return dial.enabledAmount >= 0.999f && (s == 1 || dial.valueAmount > 0.0f)
+           && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f
+           && (isFullEdition() || plateClearOfColumnEdges());
+}
+
+void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, float v)
+{
+    const auto plate = plateRects[(size_t) s];
+
+    auto& image = plateImages[(size_t) s];
+
+    if (image.getWidth() != plate.getWidth() || image.getHeight() != plate.getHeight())
+        image = juce::Image (juce::Image::ARGB, plate.getWidth(), plate.getHeight(), false, juce::SoftwareImageType());
+
+    // The plate's own drawing in the picture's coordinates, as the window's
+    // drawing would clip it to the plate.
+    auto plateGraphics = [&] (juce::Graphics& pg)
+    {
+        pg.setOrigin (-plate.getPosition());
+        pg.reduceClipRegion (plate);
+        pg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        setOpacity (pg, e);
+    };
+
+    if (! copyBeneathPlate (image, s))
+    {
+        juce::Graphics beneath (image);
+        beneath.setOrigin (-plate.getPosition());
+        paintBeneathPlate (beneath, s);
+    }
+
+    const juce::Rectangle<int> whole (plate.getWidth(), plate.getHeight());
+
+    if (s == 1)
+    {
+        for (size_t i = 0; i < reelImages.size(); ++i)
+        {
+            const auto r = mapDesignRect (EditorDesign::reels[i]).toFloat();
+            const auto& reel = reelImages[i];
+
+            if (! reel.isValid())
+                continue;
+
+            // What Graphics makes of the turn added to the context and the
+            // picture stretched into r.
+            const auto turn = juce::AffineTransform::rotation (reelAngle, r.getCentreX(), r.getCentreY())
+                                  .translated ((float) -plate.getX(), (float) -plate.getY());
+            const auto transform = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                       .getTransformToFit (reel.getBounds().toFloat(), r)
+                                       .followedBy (turn);
+            bool drawn;
+
+            {
+                const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+                drawn = PixelFills::drawImageTransformed (pixels, whole, reel, transform, opacityByte (e));
+            }
+
+            if (! drawn)
+            {
+                juce::Graphics pg (image);
+                plateGraphics (pg);
+                pg.addTransform (juce::AffineTransform::rotation (reelAngle, r.getCentreX(), r.getCentreY()));
+                pg.drawImage (reel, r);
+            }
+        }
+
+        juce::Graphics pg (image);
+        plateGraphics (pg);
+        paintVessaLamps (pg, e, v);
+    }
+    else
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+        juce::Path shape;
+
+        forEachSpark (plate.toFloat(), e, v, beatPulse, mirethAngle,
+                      [&] (juce::Rectangle<float> glow, juce::Colour glowColour, juce::Rectangle<float> core, juce::Colour coreColour)
+                      {
+                          shape.clear();
+                          shape.addEllipse (glow);
+                          PixelFills::fillPath (pixels, plate.getPosition(), plate, shape, glowColour);
+                          shape.clear();
+                          shape.addEllipse (core);
+                          PixelFills::fillPath (pixels, plate.getPosition(), plate, shape, coreColour);
+                      });
+    }
+
+    // (Cut to the plate first, as a copy's pixels are the same under any clip.)
+    juce::Graphics::ScopedSaveState state (g);
+
+    if (! g.reduceClipRegion (plate))
+        return;
+
+    g.setOpacity (1.0f);
+    g.drawImageAt (image, plate.getX(), plate.getY());
 }
 
 void VelmarEditor::paintGormPlate (juce::Graphics& g, juce::Rectangle<float> p, float e, float v)
@@ -118,6 +275,11 @@ void VelmarEditor::paintVessaPlate (juce::Graphics& g, float e, float v)
         g.drawImage (reelImages[i], r);
     }
 
+    paintVessaLamps (g, e, v);
+}
+
+void VelmarEditor::paintVessaLamps (juce::Graphics& g, float e, float v)
+{
     const float brightness = juce::jlimit (0.0f, 1.0f, (0.42f * lampPulse + 0.58f * levelShown) * v * 1.8f) * e;
 
     for (const auto& lampDesign : EditorDesign::vessaLamps)
@@ -286,39 +448,10 @@ void VelmarEditor::paintKrispWave (juce::Graphics& g, juce::Rectangle<float> p, 
 
 void VelmarEditor::paintMirethSparks (juce::Graphics& g, juce::Rectangle<float> p, float e, float v)
 {
-    const float h = p.getHeight();
-    const float cx = p.getCentreX(), cy = p.getCentreY();
-    const float d = (0.65f * v + 0.35f) * beatPulse;
-    const float radius = (0.42f - 0.13f * v + 0.14f * d) * h;
-    const float A = mirethAngle;
-    const float cosA = std::cos (A), sinA = std::sin (A);
-    const float b0 = (0.75f * v + 0.25f) * e;
-    const float kg = 0.23f * d + 0.12f;
-    constexpr int sparks = 72;
-
     g.setOpacity (1.0f);
-
-    // Sparks on a golden-angle spiral over a sphere turning about its
-    // vertical axis, nearer ones larger and brighter.
-    for (int i = 0; i < sparks; ++i)
-    {
-        const float yn = 1.0f - 2.0f * ((float) i + 0.5f) / (float) sparks;
-        const float rn = std::sqrt (1.0f - yn * yn);
-        const float th = 2.399963f * (float) i;
-        const float z = rn * std::sin (th) * cosA + rn * std::cos (th) * sinA;
-        const float xn = rn * std::cos (th) * cosA - rn * std::sin (th) * sinA;
-        const float twinkle = 0.93f + 0.07f * std::sin (2.0f * A + 1.7f * (float) i);
-        const float perspective = 1.0f / (1.0f - 0.25f * z);
-        const float brightness = (0.31f * z + 0.58f + 0.11f * d) * b0;
-        const float size = (0.011f * v + 0.017f + 0.008f * d) * h * perspective;
-        const float X = cx + xn * radius * 1.2f * perspective * twinkle - size / 2;
-        const float Y = cy + yn * radius * perspective * twinkle - size / 2;
-
-        fillEllipseInEllipse (g, { X - 0.64f * size, Y - 0.64f * size, 2.28f * size, 2.28f * size },
-                              withAlpha (0xffff8326, kg * brightness),
-                              { X, Y, size, size },
-                              juce::Colour (0xffffcc73)
-                                  .interpolatedWith (juce::Colour (0xfffff0c7), juce::jlimit (0.0f, 1.0f, 0.6f * (z + d)))
-                                  .withAlpha (juce::jlimit (0.0f, 1.0f, brightness)));
-    }
+    forEachSpark (p, e, v, beatPulse, mirethAngle,
+                  [&g] (juce::Rectangle<float> glow, juce::Colour glowColour, juce::Rectangle<float> core, juce::Colour coreColour)
+                  {
+                      fillEllipseInEllipse (g, glow, glowColour, core, coreColour);
+                  });
 }

@@ -129,6 +129,15 @@ public:
 
     std::array<juce::Rectangle<int>, 5> plateRects;
 
+    // The Vessa and Mireth plates change on every frame while music plays.
+    // Fully switched on, each is drawn into an opaque picture of the plate:
+    // a copy of what lies beneath it, then the turning reels or the sparks
+    // written straight into its pixels (PixelFills), which spares the
+    // renderer's clip and saved-state work for every spark; then the picture
+    // is copied to the window.
+    std::array<juce::Image, 5> plateImages;
+    bool platesThroughImages = true;   // off: every plate is drawn through the window's Graphics (for tests)
+
     // A single-section edition's panel, lettering and column, drawn once per
     // size and enabled amount (the plate and the section name go over it).
     CachedLayer singleSectionBackground;
@@ -222,6 +231,18 @@ private:
     void paintFullEdition (juce::Graphics&);
     void paintSingleSection (juce::Graphics&);
     void paintSingleSectionBackground (juce::Graphics&, float enabled);
+    void paintCachedSingleSectionBackground (juce::Graphics&, float enabled);
+    bool plateClearOfColumnEdges() const;
+    void paintBackdrop (juce::Graphics&);
+    void paintColumnShade (juce::Graphics&, int s, float enabled);
+
+    // What the window shows under plate s before the plate is drawn.
+    void paintBeneathPlate (juce::Graphics&, int s);
+
+    // Copies what lies under plate s straight into image (of the plate's
+    // size) when that is one picture (the backdrop, or a single-section
+    // edition's cached panel); false when it has to be drawn.
+    bool copyBeneathPlate (juce::Image& image, int s);
     void paintBadgeAndLamp (juce::Graphics&);
     void paintCardPanel (juce::Graphics&);
     void paintMeter (juce::Graphics&);
@@ -231,6 +252,21 @@ private:
     void paintGormPlate (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void drawGormPicture (juce::Graphics&, juce::Rectangle<float> p, float e, float v, float pulse) const;
     void paintVessaPlate (juce::Graphics&, float e, float v);
+    void paintVessaLamps (juce::Graphics&, float e, float v);
+
+    // Whether plate s is drawn into plateImages[s]: the Vessa or Mireth
+    // plate, fully switched on and showing something, on a device that is
+    // not scaled, and in a single-section edition clear of the column's
+    // rounded edges (else it is drawn through g, clipped to the shape).
+    bool platePaintedThroughImage (juce::Graphics&, int s) const;
+
+    // Draws plate s into plateImages[s] over what lies beneath it, then
+    // copies that to g.
+    void paintPlateThroughImage (juce::Graphics&, int s, float e, float v);
+
+    // Leaves the plates that are drawn through their images out of g's clip
+    // (their pictures cover what would be drawn under them).
+    void excludePlatesDrawnThroughImages (juce::Graphics&) const;
     void paintLumoSun (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void paintKrispWave (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void paintMirethSparks (juce::Graphics&, juce::Rectangle<float> p, float e, float v);

@@ -299,3 +299,48 @@ TEST (EditorCachedLayers, TheGormPlateIsRepaintedExactlyWhenItsPulseStepChanges)
     EXPECT_GT (stepChanges, 20);                  // the plate does move
     EXPECT_LT (plateRepaints, 120);               // but not on every tick
 }
+
+// The Vessa and Mireth plates, fully on, are drawn into pictures of their
+// own over a copy of what lies beneath, and the backdrop is left out under
+// them: the window must show what drawing them straight through its Graphics
+// shows, whether the whole window or only the plate is repainted. A base
+// copied from the wrong place, a spark or reel left out or drawn at the
+// wrong place, or a backdrop missing around the plate shows far more than
+// the one step that moving the drawing by whole pixels can round a sample to.
+TEST (EditorCachedLayers, PlatesDrawnThroughTheirPicturesMatchDrawingThemStraight)
+{
+    for (const auto& c : editionsAndSizes)
+    {
+        if (c.edition != fullEdition && c.edition != vessaEdition && c.edition != mirethEdition)
+            continue;
+
+        for (const auto size : c.sizes)
+        {
+            SCOPED_TRACE (juce::String (c.edition) + " at " + size.toString());
+            EditorRig rig (c.edition);
+            rig.editor->setSize (size.x, size.y);
+            animate (rig);
+
+            rig.editor->platesThroughImages = false;
+            const auto straight = rig.render();
+            rig.editor->platesThroughImages = true;
+            const auto throughImages = rig.render();
+
+            const auto bounds = rig.editor->getLocalBounds();
+            EXPECT_LE (largestDifferenceInside (throughImages, straight, bounds), 1);
+
+            for (int s : { 1, 4 })
+            {
+                const auto plate = rig.editor->plateRects[(size_t) s];
+
+                if (c.edition != fullEdition && c.edition != s)
+                    continue;
+
+                EXPECT_TRUE (rig.editor->plateImages[(size_t) s].isValid()) << "plate " << s;
+                EXPECT_LE (largestDifferenceInside (rig.render (plate), straight, plate), 1) << "plate " << s;
+                EXPECT_LE (largestDifferenceInside (rig.render (plate.expanded (7)), straight, plate.expanded (7).getIntersection (bounds)), 1)
+                    << "plate " << s;
+            }
+        }
+    }
+}

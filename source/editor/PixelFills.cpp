@@ -1,0 +1,335 @@
+#include "PixelFills.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+    using juce::PixelARGB;
+
+    juce::PixelARGB* pixelAt (const juce::Image::BitmapData& data, int x, int y) noexcept
+    {
+        return reinterpret_cast<PixelARGB*> (data.getPixelPointer (x, y));
+    }
+
+    // A solid colour over the runs of an edge table, as the renderer blends it.
+    struct SolidFill
+    {
+        const juce::Image::BitmapData& dest;
+        juce::Point<int> origin;
+        PixelARGB colour;
+        PixelARGB* line = nullptr;
+
+        void setEdgeTableYPos (int y) noexcept                       { line = pixelAt (dest, 0, y - origin.y); }
+        PixelARGB* at (int x) const noexcept                          { return juce::addBytesToPointer (line, (x - origin.x) * dest.pixelStride); }
+        void handleEdgeTablePixel (int x, int level) const noexcept   { at (x)->blend (colour, (juce::uint32) level); }
+        void handleEdgeTablePixelFull (int x) const noexcept          { at (x)->blend (colour); }
+        void handleEdgeTableLineFull (int x, int width) const noexcept { run (at (x), colour, width); }
+
+        void handleEdgeTableLine (int x, int width, int level) const noexcept
+        {
+            auto p = colour;
+            p.multiplyAlpha (level);
+            run (at (x), p, width);
+        }
+
+        void run (PixelARGB* p, PixelARGB c, int width) const noexcept
+        {
+            const bool replace = c.getAlpha() >= 0xff;
+
+            do
+            {
+                if (replace)
+                    p->set (c);
+                else
+                    p->blend (c);
+
+                p = juce::addBytesToPointer (p, dest.pixelStride);
+            } while (--width > 0);
+        }
+    };
+
+    // Steps a value across a run of pixels in whole steps, spreading the
+    // remainder evenly, as the renderer's span interpolator does.
+    struct Stepper
+    {
+        int n = 0, numSteps = 1, step = 0, modulo = 0, remainder = 0;
+
+        void set (int n1, int n2, int steps, int offset) noexcept
+        {
+            numSteps = steps;
+            step = (n2 - n1) / numSteps;
+            remainder = modulo = (n2 - n1) % numSteps;
+            n = n1 + offset;
+
+            if (modulo <= 0)
+            {
+                modulo += numSteps;
+                remainder += numSteps;
+                --step;
+            }
+
+            modulo -= numSteps;
+        }
+
+        void next() noexcept
+        {
+            modulo += remainder;
+            n += step;
+
+            if (modulo > 0)
+            {
+                modulo -= numSteps;
+                ++n;
+            }
+        }
+    };
+
+    // A transformed ARGB picture, sampled between its four nearest pixels,
+    // over the runs of an edge table. Where all four are clear (or all the
+    // same) the average is known without the weighting, and a clear sample
+    // leaves the destination as it is.
+    struct TransformedFill
+    {
+        TransformedFill (const juce::Image::BitmapData& d, const juce::Image::BitmapData& s,
+                         const juce::AffineTransform& t, int alpha)
+            : dest (d), src (s), inverse (t.inverted()), extraAlpha (alpha + 1), maxX (s.width - 1), maxY (s.height - 1)
+        {
+        }
+
+        void setEdgeTableYPos (int y) noexcept
+        {
+            currentY = y;
+            line = pixelAt (dest, 0, y);
+        }
+
+        void handleEdgeTablePixel (int x, int level) noexcept
+        {
+            startLine (x, 1);
+            blendNext (x, (juce::uint32) (level * extraAlpha) >> 8, false);
+        }
+
+        void handleEdgeTablePixelFull (int x) noexcept
+        {
+            startLine (x, 1);
+            blendNext (x, (juce::uint32) extraAlpha, false);
+        }
+
+        void handleEdgeTableLineFull (int x, int width) noexcept  { handleEdgeTableLine (x, width, 255); }
+
+        void handleEdgeTableLine (int x, int width, int level) noexcept
+        {
+            startLine (x, width);
+            const int a = (level * extraAlpha) >> 8;
+
+            if (a >= 0xfe)
+                blendRun<true> (x, width, 0);
+            else
+                blendRun<false> (x, width, (juce::uint32) a);
+        }
+
+    private:
+        const juce::Image::BitmapData& dest;
+        const juce::Image::BitmapData& src;
+        const juce::AffineTransform inverse;
+        const int extraAlpha, maxX, maxY;
+        int currentY = 0;
+        PixelARGB* line = nullptr;
+        Stepper xs, ys;
+
+        void startLine (int x, int numPixels) noexcept
+        {
+            float sx = (float) x + 0.5f, sy = (float) currentY + 0.5f;
+            auto x1 = sx, y1 = sy;
+            sx += (float) numPixels;
+            inverse.transformPoints (x1, y1, sx, sy);
+            xs.set ((int) (x1 * 256.0f), (int) (sx * 256.0f), numPixels, -128);
+            ys.set ((int) (y1 * 256.0f), (int) (sy * 256.0f), numPixels, -128);
+        }
+
+        template <bool plain>
+        void blendRun (int x, int width, juce::uint32 alpha) noexcept
+        {
+            auto* d = juce::addBytesToPointer (line, x * dest.pixelStride);
+
+            for (int i = 0; i < width; ++i)
+            {
+                const int hiX = xs.n, hiY = ys.n;
+                xs.next();
+                ys.next();
+                PixelARGB p;
+
+                if (sample (p, hiX, hiY))
+                {
+                    if (plain)
+                        d->blend (p);
+                    else
+                        d->blend (p, alpha);
+                }
+
+                d = juce::addBytesToPointer (d, dest.pixelStride);
+            }
+        }
+
+        void blendNext (int x, juce::uint32 alpha, bool plain) noexcept
+        {
+            const int hiX = xs.n, hiY = ys.n;
+            xs.next();
+            ys.next();
+
+            PixelARGB p;
+
+            if (! sample (p, hiX, hiY))
+                return;
+
+            auto* d = juce::addBytesToPointer (line, x * dest.pixelStride);
+
+            if (plain)
+                d->blend (p);
+            else
+                d->blend (p, alpha);
+        }
+
+        const juce::uint8* srcAt (int x, int y) const noexcept  { return src.getPixelPointer (x, y); }
+
+        static juce::uint32 word (const juce::uint8* p) noexcept
+        {
+            juce::uint32 w;
+            std::memcpy (&w, p, sizeof (w));
+            return w;
+        }
+
+        // The sample at (hiX, hiY) in 1/256 pixels; false when it is clear.
+        forcedinline bool sample (PixelARGB& out, int hiX, int hiY) const noexcept
+        {
+            int loX = hiX >> 8, loY = hiY >> 8;
+
+            if (juce::isPositiveAndBelow (loX, maxX))
+            {
+                if (juce::isPositiveAndBelow (loY, maxY))
+                    return average4 (out, srcAt (loX, loY), (juce::uint32) (hiX & 255), (juce::uint32) (hiY & 255));
+
+                return average2 (out, srcAt (loX, loY < 0 ? 0 : maxY), src.pixelStride, (juce::uint32) (hiX & 255));
+            }
+
+            if (juce::isPositiveAndBelow (loY, maxY))
+                return average2 (out, srcAt (loX < 0 ? 0 : maxX, loY), src.lineStride, (juce::uint32) (hiY & 255));
+
+            loX = juce::jlimit (0, maxX, loX);
+            loY = juce::jlimit (0, maxY, loY);
+            const auto w = word (srcAt (loX, loY));
+            std::memcpy (static_cast<void*> (&out), &w, sizeof (w));
+            return w != 0;
+        }
+
+        forcedinline bool average4 (PixelARGB& out, const juce::uint8* s, juce::uint32 fx, juce::uint32 fy) const noexcept
+        {
+            const auto* s01 = s + src.pixelStride;
+            const auto* s11 = s01 + src.lineStride;
+            const auto* s10 = s + src.lineStride;
+            const auto w00 = word (s), w01 = word (s01), w11 = word (s11), w10 = word (s10);
+
+            if ((w00 | w01 | w11 | w10) == 0)
+                return false;
+
+            if (w00 == w01 && w00 == w11 && w00 == w10)
+            {
+                std::memcpy (static_cast<void*> (&out), &w00, sizeof (w00));
+                return true;
+            }
+
+            // The four weighted sums (1 - fx)(1 - fy) s00 + ... in whole
+            // numbers, as the rows' sums weighted by the column's: each byte
+            // in its own lane of a 64-bit word, the row sums in 16-bit lanes
+            // (at most 256 x 255), the column's in 32-bit lanes.
+            const std::uint64_t top = (256 - fx) * spread (w00) + fx * spread (w01);
+            const std::uint64_t bottom = (256 - fx) * spread (w10) + fx * spread (w11);
+            constexpr std::uint64_t lanes32 = 0x0000ffff0000ffffull, half = 0x0000800000008000ull;
+            const std::uint64_t even = ((top & lanes32) * (256 - fy) + (bottom & lanes32) * fy + half) >> 16;
+            const std::uint64_t odd = (((top >> 16) & lanes32) * (256 - fy) + ((bottom >> 16) & lanes32) * fy + half) >> 16;
+            const std::uint64_t bytes = (even & 0x000000ff000000ffull) | ((odd & 0x000000ff000000ffull) << 8);
+            const auto w = (juce::uint32) (bytes | (bytes >> 16));
+            std::memcpy (static_cast<void*> (&out), &w, sizeof (w));
+            return true;
+        }
+
+        static bool average2 (PixelARGB& out, const juce::uint8* s, int stride, juce::uint32 f) noexcept
+        {
+            const auto w1 = word (s), w2 = word (s + stride);
+
+            if ((w1 | w2) == 0)
+                return false;
+
+            const std::uint64_t sum = (256 - f) * spread (w1) + f * spread (w2) + 0x0080008000800080ull;
+            const std::uint64_t bytes = (sum >> 8) & 0x00ff00ff00ff00ffull;
+            const std::uint64_t packed = bytes | (bytes >> 8);
+            const auto w = (juce::uint32) ((packed & 0xffff) | ((packed >> 16) & 0xffff0000));
+            std::memcpy (static_cast<void*> (&out), &w, sizeof (w));
+            return true;
+        }
+
+        // The four bytes of a pixel word, each in a 16-bit lane.
+        static std::uint64_t spread (juce::uint32 w) noexcept
+        {
+            std::uint64_t x = w;
+            x = (x | (x << 16)) & 0x0000ffff0000ffffull;
+            return (x | (x << 8)) & 0x00ff00ff00ff00ffull;
+        }
+    };
+
+    bool onlyTranslates (const juce::AffineTransform& t) noexcept
+    {
+        constexpr float tolerance = 0.002f;
+        return std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance
+               && std::abs (t.mat00 - 1.0f) < tolerance && std::abs (t.mat11 - 1.0f) < tolerance;
+    }
+}
+
+void PixelFills::fillPath (const juce::Image::BitmapData& dest, juce::Point<int> origin, juce::Rectangle<int> clip,
+                           const juce::Path& path, juce::Colour colour)
+{
+    clip = clip.getIntersection (juce::Rectangle<int> (dest.width, dest.height) + origin);
+
+    if (path.isEmpty() || clip.isEmpty() || dest.pixelFormat != juce::Image::ARGB)
+        return;
+
+    // The renderer builds the shape's table over the whole clip; one over
+    // the shape's own reach (a pixel wider, so that no edge is pulled in at
+    // its border) holds the same runs for fewer lines.
+    const auto reach = path.getBounds().getSmallestIntegerContainer().expanded (1);
+
+    if (! reach.intersects (clip))
+        return;
+
+    juce::EdgeTable table (reach.getIntersection (clip), path, {});
+    SolidFill fill { dest, origin, colour.getPixelARGB() };
+    table.iterate (fill);
+}
+
+bool PixelFills::drawImageTransformed (const juce::Image::BitmapData& dest, juce::Rectangle<int> clip,
+                                       const juce::Image& picture, const juce::AffineTransform& transform, int alpha)
+{
+    if (! picture.isValid() || picture.getFormat() != juce::Image::ARGB || dest.pixelFormat != juce::Image::ARGB
+        || onlyTranslates (transform) || transform.isSingularity())
+        return false;
+
+    clip = clip.getIntersection ({ dest.width, dest.height });
+
+    if (alpha <= 0 || clip.isEmpty())
+        return true;
+
+    // The clip as the renderer holds it once a transformed picture is drawn:
+    // the clip's table cut down to the picture's outline.
+    juce::Path outline;
+    outline.addRectangle (picture.getBounds());
+    juce::EdgeTable table { juce::RectangleList<int> (clip) };
+    table.clipToEdgeTable (juce::EdgeTable (table.getMaximumBounds(), outline, transform));
+
+    if (table.isEmpty())
+        return true;
+
+    const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
+    TransformedFill fill (dest, src, transform, juce::jmin (255, alpha));
+    table.iterate (fill);
+    return true;
+}

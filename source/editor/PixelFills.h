@@ -1,0 +1,28 @@
+// Drawing straight into an image's pixels: a filled path and a transformed
+// picture, giving the pixels that the framework's software renderer gives for
+// the same call on that image with a clip of one rectangle, without its saved
+// states, clip regions and per-call allocations. The plates that draw many
+// small shapes or a turning picture on every frame use these on an image of
+// their own.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace PixelFills
+{
+    // Fills path with colour, as Graphics::fillPath with that colour (and
+    // opacity 1) does on an image clipped to clip, where dest holds that
+    // image's pixels from origin on (the path is not moved, so its corners
+    // round as they would on the whole image).
+    void fillPath (const juce::Image::BitmapData& dest, juce::Point<int> origin, juce::Rectangle<int> clip,
+                   const juce::Path& path, juce::Colour colour);
+
+    // Draws picture through transform at opacity alpha (0..255) with high
+    // resampling quality, as Graphics::drawImageTransformed does on dest
+    // clipped to clip. Returns false, having drawn nothing, for what the
+    // renderer draws as a plain copy (a transform that only translates), a
+    // picture or destination that is not ARGB, or a singular transform: the
+    // caller draws those through Graphics.
+    bool drawImageTransformed (const juce::Image::BitmapData& dest, juce::Rectangle<int> clip,
+                               const juce::Image& picture, const juce::AffineTransform& transform, int alpha);
+}

@@ -1,0 +1,192 @@
+// The direct fills must give exactly the pixels the framework's renderer
+// gives for the same call on an image clipped to one rectangle: a sample
+// taken at the wrong sub-pixel step, a run blended with the wrong level, a
+// clear sample that is not skipped cleanly, or a shape's table cut at its own
+// border shows as a changed pixel.
+#include "PixelFills.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr int imageWidth = 120, imageHeight = 90;
+
+    // A textured background, so a blend that leaves a pixel unchanged and one
+    // that overwrites it differ.
+    juce::Image background()
+    {
+        juce::Image image (juce::Image::ARGB, imageWidth, imageHeight, true);
+
+        for (int y = 0; y < imageHeight; ++y)
+            for (int x = 0; x < imageWidth; ++x)
+                image.setPixelAt (x, y, juce::Colour ((juce::uint8) (40 + 3 * x % 90), (juce::uint8) (20 + 5 * y % 70),
+                                                      (juce::uint8) ((x * y) % 60), (juce::uint8) 255));
+        return image;
+    }
+
+    // A reel-like picture: an opaque textured disc with a clear hole and clear
+    // corners, a flat ring and a soft translucent rim.
+    juce::Image discPicture (int size)
+    {
+        juce::Image image (juce::Image::ARGB, size, size, true);
+        const float c = 0.5f * (float) size;
+
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+            {
+                const float d = std::hypot ((float) x + 0.5f - c, (float) y + 0.5f - c) / c;
+
+                if (d > 1.0f || d < 0.18f)
+                    continue;
+
+                const auto alpha = (juce::uint8) (d > 0.9f ? 255.0f * (1.0f - d) * 10.0f : 255.0f);
+                const bool flat = d > 0.55f && d < 0.7f;
+                const auto colour = flat ? juce::Colour (0xff8a6a3a)
+                                         : juce::Colour ((juce::uint8) (90 + (x * 7) % 120), (juce::uint8) (60 + (y * 11) % 100),
+                                                         (juce::uint8) ((x + y) % 80), (juce::uint8) 255);
+                image.setPixelAt (x, y, colour.withAlpha (alpha));
+            }
+
+        return image;
+    }
+
+    int differingPixels (const juce::Image& a, const juce::Image& b)
+    {
+        int n = 0;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB() ? 1 : 0;
+
+        return n;
+    }
+
+    struct TransformCase
+    {
+        float angle, scale, x, y;
+        float opacity;
+        juce::Rectangle<int> clip;
+    };
+}
+
+TEST (PixelFills, ATransformedPictureGivesTheRenderersPixels)
+{
+    const auto picture = discPicture (67);
+    const juce::Rectangle<int> whole (imageWidth, imageHeight);
+
+    std::vector<TransformCase> cases {
+        { 0.8f, 0.55f, 20.3f, 11.7f, 1.0f, whole },
+        { 2.9f, 0.55f, 21.0f, 12.0f, 1.0f, whole },
+        { -1.3f, 1.37f, 4.6f, -9.2f, 1.0f, whole },            // larger than the image, cut at its edges
+        { 0.0003f, 0.8f, 30.5f, 20.25f, 1.0f, whole },         // nearly upright, still transformed
+        { 5.1f, 0.61f, 40.2f, 30.9f, 0.5f, whole },             // translucent
+        { 1.1f, 0.9f, 15.4f, 8.8f, 0.998f, { 22, 17, 61, 40 } },  // clip cutting its rows
+        { 4.4f, 0.7f, 60.1f, 44.4f, 0.12f, { 0, 50, 120, 40 } },
+    };
+
+    juce::Random random (61);
+
+    for (int i = 0; i < 30; ++i)
+        cases.push_back ({ random.nextFloat() * 6.3f, 0.4f + random.nextFloat(), random.nextFloat() * 80.0f - 10.0f,
+                           random.nextFloat() * 60.0f - 10.0f, i % 3 == 0 ? random.nextFloat() : 1.0f,
+                           { random.nextInt (40), random.nextInt (30), 30 + random.nextInt (90), 20 + random.nextInt (70) } });
+
+    const size_t fixedCases = 7;
+    int randomCasesDrawing = 0;
+
+    for (size_t k = 0; k < cases.size(); ++k)
+    {
+        const auto& c = cases[k];
+        const auto area = juce::Rectangle<float> (c.x, c.y, c.scale * 67.0f, c.scale * 67.0f);
+        const auto fit = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                             .getTransformToFit (picture.getBounds().toFloat(), area);
+        const auto transform = fit.followedBy (juce::AffineTransform::rotation (c.angle, area.getCentreX(), area.getCentreY()));
+
+        auto expected = background();
+        {
+            juce::Graphics g (expected);
+            g.reduceClipRegion (c.clip);
+            g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            g.setOpacity (c.opacity);
+            g.drawImageTransformed (picture, transform);
+        }
+
+        auto drawn = background();
+        {
+            const juce::Image::BitmapData data (drawn, juce::Image::BitmapData::readWrite);
+            ASSERT_TRUE (PixelFills::drawImageTransformed (data, c.clip, picture, transform,
+                                                           juce::Colours::black.withAlpha (c.opacity).getAlpha()))
+                << "case " << k;
+        }
+
+        const bool drawsSomething = differingPixels (expected, background()) > 0;
+        EXPECT_TRUE (drawsSomething || k >= fixedCases) << "case " << k;
+        randomCasesDrawing += k >= fixedCases && drawsSomething ? 1 : 0;
+        EXPECT_EQ (differingPixels (drawn, expected), 0) << "case " << k;
+    }
+
+    EXPECT_GT (randomCasesDrawing, 20);
+}
+
+TEST (PixelFills, APlainCopyIsLeftToTheRenderer)
+{
+    auto image = background();
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+    const auto picture = discPicture (20);
+
+    EXPECT_FALSE (PixelFills::drawImageTransformed (data, image.getBounds(), picture, juce::AffineTransform::translation (3.2f, 4.0f), 255));
+    EXPECT_FALSE (PixelFills::drawImageTransformed (data, image.getBounds(), picture.convertedToFormat (juce::Image::RGB),
+                                                    juce::AffineTransform::rotation (0.5f), 255));
+    EXPECT_FALSE (PixelFills::drawImageTransformed (data, image.getBounds(), picture, juce::AffineTransform::scale (0.0f), 255));
+}
+
+TEST (PixelFills, AFilledPathGivesTheRenderersPixels)
+{
+    struct PathCase
+    {
+        juce::Rectangle<float> ellipse;
+        juce::Colour colour;
+        juce::Point<int> origin;          // the shape is drawn translated by minus this
+        juce::Rectangle<int> clip;
+    };
+
+    const juce::Rectangle<int> whole (imageWidth, imageHeight);
+    std::vector<PathCase> cases {
+        { { 10.3f, 12.7f, 9.12f, 9.12f }, juce::Colour (0xffff8326).withAlpha (0.37f), {}, whole },
+        { { 3.05f, 4.95f, 2.28f, 2.28f }, juce::Colour (0xfffff0c7), {}, whole },           // opaque: runs replace
+        { { 40.5f, 20.5f, 1.14f, 1.14f }, juce::Colour (0xfffff0c7).withAlpha (0.81f), {}, whole },
+        { { 23.0f, 9.0f, 11.0f, 7.0f }, juce::Colour (0xff40a0ff).withAlpha (0.5f), {}, whole },   // edges on whole pixels
+        { { -3.4f, 30.2f, 13.7f, 13.7f }, juce::Colour (0xffff8326).withAlpha (0.6f), {}, { 2, 3, 50, 37 } },
+        { { 110.6f, 81.3f, 11.4f, 11.4f }, juce::Colour (0xffff8326).withAlpha (0.9f), {}, whole },
+        { { 810.25f, 433.5f, 6.3f, 6.3f }, juce::Colour (0xfffff0c7).withAlpha (0.7f), { 760, 400 }, whole },
+        { { 20.0f, 20.0f, 60.0f, 40.0f }, juce::Colour (0xff202020).withAlpha (0.3f), {}, { 30, 25, 20, 10 } },
+    };
+
+    for (size_t k = 0; k < cases.size(); ++k)
+    {
+        const auto& c = cases[k];
+        juce::Path path;
+        path.addEllipse (c.ellipse);
+
+        // The whole image as the renderer draws it; the fill writes only the
+        // part from origin on, into an image of its own.
+        juce::Image whole (juce::Image::ARGB, imageWidth + c.origin.x, imageHeight + c.origin.y, true);
+        {
+            juce::Graphics g (whole);
+            g.drawImageAt (background(), c.origin.x, c.origin.y);
+            g.reduceClipRegion (c.clip + c.origin);
+            g.setColour (c.colour);
+            g.fillEllipse (c.ellipse);
+        }
+        const auto expected = whole.getClippedImage ({ c.origin.x, c.origin.y, imageWidth, imageHeight }).createCopy();
+
+        auto drawn = background();
+        {
+            const juce::Image::BitmapData data (drawn, juce::Image::BitmapData::readWrite);
+            PixelFills::fillPath (data, c.origin, c.clip + c.origin, path, c.colour);
+        }
+
+        EXPECT_GT (differingPixels (expected, background()), 0) << "case " << k;
+        EXPECT_EQ (differingPixels (drawn, expected), 0) << "case " << k;
+    }
+}
