@@ -141,42 +141,40 @@ namespace
         record (state, "backdrop " + std::to_string (state.range (0)), seconds);
     }
 
-    void fullPaint (benchmark::State& state)
+    // Times paint (Graphics&, Rig&) on the rig's image, built fresh for each
+    // iteration as a full paint gets it.
+    template <typename Paint>
+    void timePaint (benchmark::State& state, Rig& rig, const std::string& label, Paint&& paint)
     {
-        Rig rig ((int) state.range (0), (int) state.range (1), 0.7f);
-
         double seconds = 0.0;
 
         for (auto _ : state)
         {
             const auto start = threadCpuSeconds();
             juce::Graphics g (rig.image);
-            rig.editor->paintEntireComponent (g, false);
+            paint (g);
             seconds += threadCpuSeconds() - start;
         }
 
-        record (state, "paint " + std::to_string (state.range (0)), seconds);
+        record (state, label, seconds);
+    }
+
+    void fullPaint (benchmark::State& state)
+    {
+        Rig rig ((int) state.range (0), (int) state.range (1), 0.7f);
+        timePaint (state, rig, "paint " + std::to_string (state.range (0)),
+                   [&] (juce::Graphics& g) { rig.editor->paintEntireComponent (g, false); });
     }
 
     // The five animated plates alone, as a full paint draws them.
     void platesPaint (benchmark::State& state)
     {
         Rig rig ((int) state.range (0), (int) state.range (1), 0.7f);
-
-        double seconds = 0.0;
-
-        for (auto _ : state)
+        timePaint (state, rig, "plates " + std::to_string (state.range (0)), [&] (juce::Graphics& g)
         {
-            const auto start = threadCpuSeconds();
-            juce::Graphics g (rig.image);
-
             for (int s = 0; s < 5; ++s)
                 rig.editor->paintPlate (g, s);
-
-            seconds += threadCpuSeconds() - start;
-        }
-
-        record (state, "plates " + std::to_string (state.range (0)), seconds);
+        });
     }
 
     // One plate (range 2: its section-table row) alone, as a full paint draws it.
@@ -184,17 +182,8 @@ namespace
     {
         Rig rig ((int) state.range (0), (int) state.range (1), 0.7f);
         const int s = (int) state.range (2);
-        double seconds = 0.0;
-
-        for (auto _ : state)
-        {
-            const auto start = threadCpuSeconds();
-            juce::Graphics g (rig.image);
-            rig.editor->paintPlate (g, s);
-            seconds += threadCpuSeconds() - start;
-        }
-
-        record (state, std::string ("plate ") + sectionTable[(size_t) s].sectionName + " " + std::to_string (state.range (0)), seconds);
+        timePaint (state, rig, std::string ("plate ") + sectionTable[(size_t) s].sectionName + " " + std::to_string (state.range (0)),
+                   [&] (juce::Graphics& g) { rig.editor->paintPlate (g, s); });
     }
 
     // A tick with music playing: the audio is fed outside the timed part.
