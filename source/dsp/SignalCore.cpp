@@ -542,15 +542,16 @@ namespace
         [[gnu::always_inline]] Lanes4 step (Lanes4 y) noexcept   { return air.process (y); }
     };
 
-    // Four frames of both channels from m on, frame by frame, each as
-    // { 0, 1, 0, 1 }.
-    [[gnu::always_inline]] inline void frameLanes (const float* const (&in)[2], int m, Lanes4 (&frames)[4]) noexcept
+    // Four frames of both channels from m on, each sample through f (a
+    // function of each lane alone), frame by frame, each as { 0, 1, 0, 1 }.
+    template <typename Lanewise>
+    [[gnu::always_inline]] inline void frameLanes (const float* const (&in)[2], int m, Lanes4 (&frames)[4], Lanewise&& f) noexcept
     {
         Lanes4 x[2];
         std::memcpy (&x[0], in[0] + m, sizeof x[0]);
         std::memcpy (&x[1], in[1] + m, sizeof x[1]);
-        const Lanes4 early = __builtin_shufflevector (x[0], x[1], 0, 4, 1, 5);
-        const Lanes4 late = __builtin_shufflevector (x[0], x[1], 2, 6, 3, 7);
+        const Lanes4 early = f (__builtin_shufflevector (x[0], x[1], 0, 4, 1, 5));
+        const Lanes4 late = f (__builtin_shufflevector (x[0], x[1], 2, 6, 3, 7));
         frames[0] = __builtin_shufflevector (early, early, 0, 1, 0, 1);
         frames[1] = __builtin_shufflevector (early, early, 2, 3, 2, 3);
         frames[2] = __builtin_shufflevector (late, late, 0, 1, 0, 1);
@@ -635,7 +636,7 @@ namespace
             interleaveRun<C, Width> (Recurring, Shaping, [&] (int m) VELMAR_INLINED
             {
                 Lanes4 frames[4], e[4];
-                frameLanes (in, m, frames);
+                frameLanes (in, m, frames, [] (Lanes4 x) VELMAR_INLINED { return x; });
                 for (int j = 0; j < 4; ++j)
                     e[j] = state.step (frames[j]);
                 storeRows (e, out[0], out[1], m);
@@ -687,8 +688,12 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
     if (krisp && ! gorm && ! mireth && ! vessa && ! lumo)
         return processKrispAloneRuns<C, KrispWidth> (run, channels, numRuns);
 
-    if (gorm != lumo && ! mireth && ! vessa && ! krisp)
-        return processFilterAloneRuns<C, KrispWidth> (run, channels, numRuns);
+    // (Where vectors hold four floats, the plain build, the shaping beside
+    // the filter recursion leaves too few registers for the recursion's
+    // state, which then goes through memory on its chain: there the
+    // recursion and the shaping keep loops of their own, as below.)
+    if (KrispWidth == 8 && gorm != lumo && ! mireth && ! vessa && ! krisp)
+        return processFilterAloneRuns<C> (run, channels, numRuns);
 
     // Each stage with a recursion lags one run behind the one before it;
     // Vessa, which has none, shapes the run of the stage before it (or takes
@@ -900,15 +905,14 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
         // and channel.
         interleaveRun<C, width> (recurring, shaping, [&] (int m) VELMAR_INLINED
         {
-            Lanes4 frames[4], e[4], u[4];
-            frameLanes (in, m, frames);
+            Lanes4 a[4], e[4], u[4];
+            frameLanes (in, m, a, [] (Lanes4 x) VELMAR_INLINED { return magnitude (x); });
             for (int j = 0; j < 4; ++j)
             {
-                const Lanes4 a = magnitude (frames[j]);
-                onePoleLanes (envelopes, a, envelopeCoefficients);
+                onePoleLanes (envelopes, a[j], envelopeCoefficients);
                 e[j] = envelopes;
                 u[j] = level;
-                onePoleLanes (level, a, levelCoefficient);
+                onePoleLanes (level, a[j], levelCoefficient);
             }
             storeColumns (e, u, out, m);
         }, shapeLanes);
@@ -924,9 +928,13 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
 
 // Gorm or Lumo as the only section: the shaping of each run goes in the loop
 // of the next run's recursion (see recursionAloneRuns).
-template <int C, int Width>
-inline void SignalCore::processFilterAloneRuns (Run& run, float* const* channels, int numRuns) noexcept
+template <int C>
+#if VELMAR_AVX2_PATHS
+__attribute__ ((target ("avx2")))
+#endif
+[[gnu::noinline]] void SignalCore::processFilterAloneRuns (Run& run, float* const* channels, int numRuns) noexcept
 {
+    constexpr int Width = 8;
     const float inGain = run.inGain[0];
     const float outGain = run.outGain[0];
     const int last = C - 1;
