@@ -625,7 +625,9 @@ namespace
                 // Kept a loop (not unrolled into single samples), so that it
                 // becomes one vector; x is the channel, not the scratch.
                 #pragma GCC unroll 1
+               #if ! defined (__clang__)
                 #pragma GCC ivdep
+               #endif
                 for (int j = 0; j < Width; ++j)
                     x[j] = shape (range, x[j], first[j], second[j]) * outGain;
             };
@@ -932,7 +934,7 @@ template <int C>
 #if VELMAR_AVX2_PATHS
 __attribute__ ((target ("avx2")))
 #endif
-[[gnu::noinline]] void SignalCore::processFilterAloneRuns (Run& run, float* const* channels, int numRuns) noexcept
+__attribute__ ((noinline)) void SignalCore::processFilterAloneRuns (Run& run, float* const* channels, int numRuns) noexcept
 {
     constexpr int Width = 8;
     const float inGain = run.inGain[0];
