@@ -690,12 +690,9 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
     if (krisp && ! gorm && ! mireth && ! vessa && ! lumo)
         return processKrispAloneRuns<C, KrispWidth> (run, channels, numRuns);
 
-    // (Where vectors hold four floats, the plain build, the shaping beside
-    // the filter recursion leaves too few registers for the recursion's
-    // state, which then goes through memory on its chain: there the
-    // recursion and the shaping keep loops of their own, as below.)
-    if (KrispWidth == 8 && gorm != lumo && ! mireth && ! vessa && ! krisp)
-        return processFilterAloneRuns<C> (run, channels, numRuns);
+    if (gorm != lumo && ! mireth && ! vessa && ! krisp)
+        return KrispWidth == 8 ? processFilterAloneAvx2<C> (run, channels, numRuns)
+                               : processFilterAlonePlain<C> (run, channels, numRuns);
 
     // Each stage with a recursion lags one run behind the one before it;
     // Vessa, which has none, shapes the run of the stage before it (or takes
@@ -930,13 +927,9 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
 
 // Gorm or Lumo as the only section: the shaping of each run goes in the loop
 // of the next run's recursion (see recursionAloneRuns).
-template <int C>
-#if VELMAR_AVX2_PATHS
-__attribute__ ((target ("avx2")))
-#endif
-__attribute__ ((noinline)) void SignalCore::processFilterAloneRuns (Run& run, float* const* channels, int numRuns) noexcept
+template <int C, int Width>
+inline void SignalCore::processFilterAloneRuns (Run& run, float* const* channels, int numRuns) noexcept
 {
-    constexpr int Width = 8;
     const float inGain = run.inGain[0];
     const float outGain = run.outGain[0];
     const int last = C - 1;
@@ -972,6 +965,21 @@ __attribute__ ((noinline)) void SignalCore::processFilterAloneRuns (Run& run, fl
             putLane (airPresence[(size_t) k], recursion.air, 2 + k);
         }
     }
+}
+
+template <int C>
+#if VELMAR_AVX2_PATHS
+__attribute__ ((target ("avx2")))
+#endif
+__attribute__ ((noinline)) void SignalCore::processFilterAloneAvx2 (Run& run, float* const* channels, int numRuns) noexcept
+{
+    processFilterAloneRuns<C, 8> (run, channels, numRuns);
+}
+
+template <int C>
+__attribute__ ((noinline)) void SignalCore::processFilterAlonePlain (Run& run, float* const* channels, int numRuns) noexcept
+{
+    processFilterAloneRuns<C, 4> (run, channels, numRuns);
 }
 
 SignalCore::Target SignalCore::selectedTarget() noexcept

@@ -85,11 +85,16 @@ private:
     template <int NumChannels, int KrispWidth>
     [[gnu::always_inline]] inline void processKrispAloneRuns (Run& run, float* const* channels, int numRuns) noexcept;
 
-    // The same with Gorm or Lumo as the only section, for the AVX2 version
-    // (eight samples to a vector). A function of its own, so that its
-    // registers are chosen apart from the rest of the core's.
+    // The same with Gorm or Lumo as the only section (Width: the samples of
+    // one vector, as KrispWidth). Built into a function of its own for each
+    // version, so that its registers are chosen apart from the rest of the
+    // core's.
+    template <int NumChannels, int Width>
+    [[gnu::always_inline]] inline void processFilterAloneRuns (Run& run, float* const* channels, int numRuns) noexcept;
     template <int NumChannels>
-    void processFilterAloneRuns (Run& run, float* const* channels, int numRuns) noexcept;
+    void processFilterAloneAvx2 (Run& run, float* const* channels, int numRuns) noexcept;
+    template <int NumChannels>
+    void processFilterAlonePlain (Run& run, float* const* channels, int numRuns) noexcept;
 
     // Per-frame values are pure functions of one ramp value: each is
     // recomputed only when that value changes.
