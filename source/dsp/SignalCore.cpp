@@ -518,8 +518,8 @@ namespace
         state = r;
     }
 
-    // A stage whose only recursion is a low-pass and a band filter (Gorm) or
-    // two filters (Lumo): one frame of it for both channels, y holding the
+    // A stage whose only recursion is a low-pass and a band filter (Gorm), a
+    // low-pass (Mireth) or two filters (Lumo): one frame of it for both channels, y holding the
     // frame's samples as { 0, 1, 0, 1 }. It returns the two outputs of each
     // channel as { first 0, first 1, second 0, second 1 }.
     struct GormRecursion
@@ -532,6 +532,17 @@ namespace
             onePoleLanes (low, y, coefficient);
             const Lanes4 b = band.process (y);
             return __builtin_shufflevector (low, b, 0, 1, 4, 5);
+        }
+    };
+
+    struct MirethRecursion
+    {
+        Lanes4 low, coefficient;     // the low-pass alone: its output as both
+
+        [[gnu::always_inline]] Lanes4 step (Lanes4 y) noexcept
+        {
+            onePoleLanes (low, y, coefficient);
+            return __builtin_shufflevector (low, low, 0, 1, 0, 1);
         }
     };
 
@@ -582,18 +593,20 @@ namespace
             }
     }
 
-    // One section with a recursion as the only one (Gorm or Lumo alone).
-    // Its recursion is a serial chain that leaves most of the processor idle
-    // while each frame waits for the one before, so the shaping of the
-    // previous run goes in the same loop, Width samples of it (one vector)
-    // beside every four frames of recursion. shape (range, y, first, second)
-    // is the stage's shaping of one sample, where range is the tanh range of
-    // first x tanhScale over the run (both channels). Every sample still sees
-    // the operations of the frame-by-frame description in the same order.
-    template <int C, int Width, typename Recursion, typename Shape>
+    // One section with a recursion as the only one (Gorm, Mireth or Lumo
+    // alone). Its recursion is a serial chain that leaves most of the
+    // processor idle while each frame waits for the one before, so the
+    // shaping of the previous run goes in the same loop, Width samples of it
+    // (one vector) beside every four frames of recursion. shape (range, y,
+    // first, second) is the stage's shaping of one sample; withRange (first,
+    // count, body) calls body with the range tag that shape takes for the
+    // recursion's first outputs of a run (both channels, count values).
+    // Every sample still sees the operations of the frame-by-frame
+    // description in the same order.
+    template <int C, int Width, typename Recursion, typename WithRange, typename Shape>
     [[gnu::always_inline]] inline void recursionAloneRuns (Recursion& recursion, float* const* channels, int numRuns,
                                                            float inGain, float outGain, float (&outputs)[2][2][2][SignalCore::runLength],
-                                                           float tanhScale, Shape&& shape) noexcept
+                                                           WithRange&& withRange, Shape&& shape) noexcept
     {
         constexpr int n = SignalCore::runLength;
         static_assert (n % 8 == 0 && (Width == 4 || Width == 8));
@@ -651,8 +664,7 @@ namespace
         auto shapingStep = [&] (int step, auto recurring) VELMAR_INLINED
         {
             const float (&previous)[2][2][n] = outputs[(step + 1) & 1];
-            dsp::withTanhRange (previous[0][0], tanhScale, C * n, [&] (auto range) VELMAR_INLINED
-                                { runStep (step, recurring, Yes {}, range); });
+            withRange (previous[0][0], C * n, [&] (auto range) VELMAR_INLINED { runStep (step, recurring, Yes {}, range); });
         };
 
         runStep (0, Yes {}, No {}, dsp::TanhRangeTag<dsp::TanhRange::any> {});
@@ -690,7 +702,7 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
     if (krisp && ! gorm && ! mireth && ! vessa && ! lumo)
         return processKrispAloneRuns<C, KrispWidth> (run, channels, numRuns);
 
-    if (gorm != lumo && ! mireth && ! vessa && ! krisp)
+    if ((gorm ? 1 : 0) + (mireth ? 1 : 0) + (lumo ? 1 : 0) == 1 && ! vessa && ! krisp)
         return KrispWidth == 8 ? processFilterAloneAvx2<C> (run, channels, numRuns)
                                : processFilterAlonePlain<C> (run, channels, numRuns);
 
@@ -925,14 +937,20 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
     }
 }
 
-// Gorm or Lumo as the only section: the shaping of each run goes in the loop
-// of the next run's recursion (see recursionAloneRuns).
+// Gorm, Mireth or Lumo as the only section: the shaping of each run goes in
+// the loop of the next run's recursion (see recursionAloneRuns).
 template <int C, int Width>
 inline void SignalCore::processFilterAloneRuns (Run& run, float* const* channels, int numRuns) noexcept
 {
     const float inGain = run.inGain[0];
     const float outGain = run.outGain[0];
     const int last = C - 1;
+
+    // The tanh range of a stage that takes tanh of its first output x scale.
+    auto tanhRangeOf = [] (float scale)
+    {
+        return [scale] (const float* first, int count, auto&& body) VELMAR_INLINED { dsp::withTanhRange (first, scale, count, body); };
+    };
 
     if (run.amount[Slot::gorm][0] > 0.0f)
     {
@@ -941,7 +959,7 @@ inline void SignalCore::processFilterAloneRuns (Run& run, float* const* channels
                                   Lanes4 { weightLow, weightLow, weightLow, weightLow },
                                   biquadLanes (weightBand, weightBand, last) };
         const GormStage::Frame frame = run.gorm[0];
-        recursionAloneRuns<C, Width> (recursion, channels, numRuns, inGain, outGain, run.filterOutputs, 3.0f,
+        recursionAloneRuns<C, Width> (recursion, channels, numRuns, inGain, outGain, run.filterOutputs, tanhRangeOf (3.0f),
                                       [frame] (auto range, float y, float s, float b) VELMAR_INLINED
                                       { return GormStage::mix<decltype (range)::value> (frame, y, s, b); });
 
@@ -951,11 +969,25 @@ inline void SignalCore::processFilterAloneRuns (Run& run, float* const* channels
             putLane (weightBand[(size_t) k], recursion.band, k);
         }
     }
+    else if (run.amount[Slot::mireth][0] > 0.0f)
+    {
+        const float igniteLow = coefficients.igniteLow;
+        MirethRecursion recursion { channelLanes (channelState, &ChannelState::igniteLow, last),
+                                    Lanes4 { igniteLow, igniteLow, igniteLow, igniteLow } };
+        const MirethStage::Frame frame = run.mireth[0];
+        auto noTanh = [] (const float*, int, auto&& body) VELMAR_INLINED { body (dsp::TanhRangeTag<dsp::TanhRange::any> {}); };
+        recursionAloneRuns<C, Width> (recursion, channels, numRuns, inGain, outGain, run.filterOutputs, noTanh,
+                                      [frame] (auto, float y, float lp, float) VELMAR_INLINED
+                                      { return MirethStage::shape (frame, y, lp); });
+
+        for (int k = 0; k < C; ++k)
+            channelState[(size_t) k].igniteLow = recursion.low[k];
+    }
     else
     {
         LumoRecursion recursion { biquadLanes (airHigh, airPresence, last) };
         const LumoStage::Frame frame = run.lumo[0];
-        recursionAloneRuns<C, Width> (recursion, channels, numRuns, inGain, outGain, run.filterOutputs, 1.4f,
+        recursionAloneRuns<C, Width> (recursion, channels, numRuns, inGain, outGain, run.filterOutputs, tanhRangeOf (1.4f),
                                       [frame] (auto range, float y, float h, float p) VELMAR_INLINED
                                       { return LumoStage::mix<decltype (range)::value> (frame, y, h, p); });
 

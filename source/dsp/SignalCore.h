@@ -85,7 +85,7 @@ private:
     template <int NumChannels, int KrispWidth>
     [[gnu::always_inline]] inline void processKrispAloneRuns (Run& run, float* const* channels, int numRuns) noexcept;
 
-    // The same with Gorm or Lumo as the only section (Width: the samples of
+    // The same with Gorm, Mireth or Lumo as the only section (Width: the samples of
     // one vector, as KrispWidth). Built into a function of its own for each
     // version, so that its registers are chosen apart from the rest of the
     // core's.
