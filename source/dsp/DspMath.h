@@ -50,13 +50,16 @@ namespace dsp
     // state can overflow whatever the gains and amounts.
     constexpr float inputLimit = 256.0f;
 
+    // Whether boundedInput keeps x as it is (a NaN is not within).
+    inline bool withinInputLimit (float x) noexcept    { return std::abs (x) <= inputLimit; }
+
     // Infinities and NaN become 0; finite samples are kept within inputLimit.
     // Written with comparisons of the magnitude only (a NaN fails both), so
     // that a loop over a block vectorises.
     inline float boundedInput (float x) noexcept
     {
         const float magnitude = std::abs (x);
-        return magnitude <= inputLimit ? x
+        return withinInputLimit (x) ? x
              : magnitude <= std::numeric_limits<float>::max() ? std::copysign (inputLimit, x)
              : 0.0f;
     }

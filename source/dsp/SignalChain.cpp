@@ -126,12 +126,22 @@ void SignalChain::processBlock (juce::AudioBuffer<float>& buffer, juce::AudioPla
 
 void SignalChain::sanitiseInput (juce::AudioBuffer<float>& chunk) noexcept
 {
+    const int n = chunk.getNumSamples();
+
     for (int ch = 0; ch < chunk.getNumChannels(); ++ch)
     {
         float* samples = chunk.getWritePointer (ch);
 
-        for (int i = 0; i < chunk.getNumSamples(); ++i)
-            samples[i] = dsp::boundedInput (samples[i]);
+        // Real signals never need it: a channel is rewritten only where a
+        // sample is out of bounds (the look alone, without stores, is the
+        // cheaper loop).
+        int outside = 0;
+        for (int i = 0; i < n; ++i)
+            outside |= dsp::withinInputLimit (samples[i]) ? 0 : 1;
+
+        if (outside != 0)
+            for (int i = 0; i < n; ++i)
+                samples[i] = dsp::boundedInput (samples[i]);
     }
 }
 

@@ -43,6 +43,11 @@ struct SignalCore::Run
     // Krisp alone: the followers' outputs (fast, slow, level average before
     // its update) of two runs, the one being shaped and the next.
     float krispFollowers[2][3][2][runLength];
+
+    // Gorm or Lumo alone: the two recursion outputs (Gorm's low-pass and
+    // band, Lumo's high-pass and presence band) of two runs, the one being
+    // shaped and the next.
+    float filterOutputs[2][2][2][runLength];
 };
 
 void SignalCore::prepare (double fs)
@@ -375,9 +380,53 @@ namespace
         }
     };
 
+    // The filters first (lanes 0 and 1) and second (lanes 2 and 3) of
+    // channels 0 and last (channel 0 twice for mono) in lanes, and a lane's
+    // state back into its filter.
+    inline BiquadLanes biquadLanes (const std::array<Biquad, 2>& first, const std::array<Biquad, 2>& second, int last) noexcept
+    {
+        const Biquad& f0 = first[0];
+        const Biquad& f1 = first[(size_t) last];
+        const Biquad& g0 = second[0];
+        const Biquad& g1 = second[(size_t) last];
+        return BiquadLanes { { f0.b0, f1.b0, g0.b0, g1.b0 }, { f0.b1, f1.b1, g0.b1, g1.b1 }, { f0.b2, f1.b2, g0.b2, g1.b2 },
+                             { f0.a1, f1.a1, g0.a1, g1.a1 }, { f0.a2, f1.a2, g0.a2, g1.a2 },
+                             { f0.s0, f1.s0, g0.s0, g1.s0 }, { f0.s1, f1.s1, g0.s1, g1.s1 } };
+    }
+
+    inline void putLane (Biquad& filter, const BiquadLanes& lanes, int lane) noexcept
+    {
+        filter.s0 = lanes.s0[lane];
+        filter.s1 = lanes.s1[lane];
+    }
+
+    // A state of channels 0 and last, as { 0, last, 0, last }.
+    inline Lanes4 channelLanes (const std::array<ChannelState, 2>& states, float ChannelState::* field, int last) noexcept
+    {
+        const float a = states[0].*field, b = states[(size_t) last].*field;
+        return Lanes4 { a, b, a, b };
+    }
+
     [[gnu::always_inline]] inline void onePoleLanes (Lanes4& state, Lanes4 input, Lanes4 coefficient) noexcept
     {
         state = state + (input - state) * coefficient;
+    }
+
+    // Four frames of two outputs of both channels (each frame's lanes as
+    // { first 0, first 1, second 0, second 1 }) as rows of four frames each
+    // in first[channel] and second[channel], from m on.
+    template <int n>
+    [[gnu::always_inline]] inline void storeRows (const Lanes4 (&e)[4], float (&first)[2][n], float (&second)[2][n], int m) noexcept
+    {
+        auto put = [m] (float* row, Lanes4 v) VELMAR_INLINED { std::memcpy (row + m, &v, sizeof v); };
+        const Lanes4 first01 = __builtin_shufflevector (e[0], e[1], 0, 4, 1, 5);
+        const Lanes4 second01 = __builtin_shufflevector (e[0], e[1], 2, 6, 3, 7);
+        const Lanes4 first23 = __builtin_shufflevector (e[2], e[3], 0, 4, 1, 5);
+        const Lanes4 second23 = __builtin_shufflevector (e[2], e[3], 2, 6, 3, 7);
+        put (first[0], __builtin_shufflevector (first01, first23, 0, 1, 4, 5));
+        put (first[1], __builtin_shufflevector (first01, first23, 2, 3, 6, 7));
+        put (second[0], __builtin_shufflevector (second01, second23, 0, 1, 4, 5));
+        put (second[1], __builtin_shufflevector (second01, second23, 2, 3, 6, 7));
     }
 
     // The follower values of four frames (e: fast of channels 0 and 1, slow
@@ -386,17 +435,10 @@ namespace
     template <int n>
     [[gnu::always_inline]] inline void storeColumns (const Lanes4 (&e)[4], const Lanes4 (&u)[4], float (&out)[3][2][n], int m) noexcept
     {
+        storeRows (e, out[0], out[1], m);
         auto put = [m] (float* row, Lanes4 v) VELMAR_INLINED { std::memcpy (row + m, &v, sizeof v); };
-        const Lanes4 fast01 = __builtin_shufflevector (e[0], e[1], 0, 4, 1, 5);
-        const Lanes4 slow01 = __builtin_shufflevector (e[0], e[1], 2, 6, 3, 7);
-        const Lanes4 fast23 = __builtin_shufflevector (e[2], e[3], 0, 4, 1, 5);
-        const Lanes4 slow23 = __builtin_shufflevector (e[2], e[3], 2, 6, 3, 7);
         const Lanes4 level01 = __builtin_shufflevector (u[0], u[1], 0, 4, 1, 5);
         const Lanes4 level23 = __builtin_shufflevector (u[2], u[3], 0, 4, 1, 5);
-        put (out[0][0], __builtin_shufflevector (fast01, fast23, 0, 1, 4, 5));
-        put (out[0][1], __builtin_shufflevector (fast01, fast23, 2, 3, 6, 7));
-        put (out[1][0], __builtin_shufflevector (slow01, slow23, 0, 1, 4, 5));
-        put (out[1][1], __builtin_shufflevector (slow01, slow23, 2, 3, 6, 7));
         put (out[2][0], __builtin_shufflevector (level01, level23, 0, 1, 4, 5));
         put (out[2][1], __builtin_shufflevector (level01, level23, 2, 3, 6, 7));
     }
@@ -475,6 +517,163 @@ namespace
 
         state = r;
     }
+
+    // A stage whose only recursion is a low-pass and a band filter (Gorm), a
+    // low-pass (Mireth) or two filters (Lumo): one frame of it for both channels, y holding the
+    // frame's samples as { 0, 1, 0, 1 }. It returns the two outputs of each
+    // channel as { first 0, first 1, second 0, second 1 }.
+    struct GormRecursion
+    {
+        Lanes4 low, coefficient;
+        BiquadLanes band;
+
+        [[gnu::always_inline]] Lanes4 step (Lanes4 y) noexcept
+        {
+            onePoleLanes (low, y, coefficient);
+            const Lanes4 b = band.process (y);
+            return __builtin_shufflevector (low, b, 0, 1, 4, 5);
+        }
+    };
+
+    struct MirethRecursion
+    {
+        Lanes4 low, coefficient;     // the low-pass alone: its output as both
+
+        [[gnu::always_inline]] Lanes4 step (Lanes4 y) noexcept
+        {
+            onePoleLanes (low, y, coefficient);
+            return __builtin_shufflevector (low, low, 0, 1, 0, 1);
+        }
+    };
+
+    struct LumoRecursion
+    {
+        BiquadLanes air;     // the high-pass in lanes 0 and 1, the presence band in 2 and 3
+
+        [[gnu::always_inline]] Lanes4 step (Lanes4 y) noexcept   { return air.process (y); }
+    };
+
+    // Four frames of both channels from m on, each sample through f (a
+    // function of each lane alone), frame by frame, each as { 0, 1, 0, 1 }.
+    template <typename Lanewise>
+    [[gnu::always_inline]] inline void frameLanes (const float* const (&in)[2], int m, Lanes4 (&frames)[4], Lanewise&& f) noexcept
+    {
+        Lanes4 x[2];
+        std::memcpy (&x[0], in[0] + m, sizeof x[0]);
+        std::memcpy (&x[1], in[1] + m, sizeof x[1]);
+        const Lanes4 early = f (__builtin_shufflevector (x[0], x[1], 0, 4, 1, 5));
+        const Lanes4 late = f (__builtin_shufflevector (x[0], x[1], 2, 6, 3, 7));
+        frames[0] = __builtin_shufflevector (early, early, 0, 1, 0, 1);
+        frames[1] = __builtin_shufflevector (early, early, 2, 3, 2, 3);
+        frames[2] = __builtin_shufflevector (late, late, 0, 1, 0, 1);
+        frames[3] = __builtin_shufflevector (late, late, 2, 3, 2, 3);
+    }
+
+    // The loop of a section alone: a run's frames four at a time through
+    // recur (m) (frames m to m + 3, where recurring), each four followed by
+    // four frames' worth of the previous run's shaping through shapeLanes
+    // (k, i) (Width samples of channel k from i on, where shaping): eight
+    // samples of one channel, or four of each, so that the waiting
+    // recursion steps leave room for it.
+    template <int C, int Width, typename Recur, typename ShapeLanes>
+    [[gnu::always_inline]] inline void interleaveRun (bool recurring, bool shaping, Recur&& recur, ShapeLanes&& shapeLanes) noexcept
+    {
+        for (int i = 0; i < SignalCore::runLength; i += 8)
+            for (int h = 0; h < 2; ++h)
+            {
+                const int m = i + 4 * h;
+                if (recurring)
+                    recur (m);
+
+                if (shaping && Width == 4)
+                    for (int k = 0; k < C; ++k)
+                        shapeLanes (k, m);
+                else if (shaping && h < C)
+                    shapeLanes (h, i);
+            }
+    }
+
+    // One section with a recursion as the only one (Gorm, Mireth or Lumo
+    // alone). Its recursion is a serial chain that leaves most of the
+    // processor idle while each frame waits for the one before, so the
+    // shaping of the previous run goes in the same loop, Width samples of it
+    // (one vector) beside every four frames of recursion. shape (range, y,
+    // first, second) is the stage's shaping of one sample; withRange (first,
+    // count, body) calls body with the range tag that shape takes for the
+    // recursion's first outputs of a run (both channels, count values).
+    // Every sample still sees the operations of the frame-by-frame
+    // description in the same order.
+    template <int C, int Width, typename Recursion, typename WithRange, typename Shape>
+    [[gnu::always_inline]] inline void recursionAloneRuns (Recursion& recursion, float* const* channels, int numRuns,
+                                                           float inGain, float outGain, float (&outputs)[2][2][2][SignalCore::runLength],
+                                                           WithRange&& withRange, Shape&& shape) noexcept
+    {
+        constexpr int n = SignalCore::runLength;
+        static_assert (n % 8 == 0 && (Width == 4 || Width == 8));
+        const int last = C - 1;
+        auto r = recursion;
+
+        // One step: the recursion over run step (where Recurring), the
+        // shaping of run step - 1 (where Shaping).
+        auto runStep = [&] (int step, auto recurring, auto shaping, auto range) VELMAR_INLINED
+        {
+            constexpr bool Recurring = decltype (recurring)::value, Shaping = decltype (shaping)::value;
+            const float* in[2] = { channels[0] + step * n, channels[last] + step * n };
+            float (&out)[2][2][n] = outputs[step & 1];
+            const float (&previous)[2][2][n] = outputs[(step + 1) & 1];
+
+            if (Recurring && inGain != 1.0f)
+                for (int k = 0; k < C; ++k)
+                    for (int i = 0; i < n; ++i)
+                        channels[k][step * n + i] = inGain * channels[k][step * n + i];
+
+            // The shaping of Width samples of channel k from i on, then the
+            // output gain (also where it is 1, which changes no sample: no
+            // branch in the loop).
+            auto shapeLanes = [&] (int k, int i) VELMAR_INLINED
+            {
+                float* x = channels[k == 0 ? 0 : last] + (step - 1) * n + i;
+                const float* first = previous[0][k] + i;
+                const float* second = previous[1][k] + i;
+                // Kept a loop (not unrolled into single samples), so that it
+                // becomes one vector; x is the channel, not the scratch.
+                #pragma GCC unroll 1
+               #if ! defined (__clang__)
+                #pragma GCC ivdep
+               #endif
+                for (int j = 0; j < Width; ++j)
+                    x[j] = shape (range, x[j], first[j], second[j]) * outGain;
+            };
+
+            // The recursion's state in locals of the step, so that its
+            // registers are chosen for this loop alone.
+            auto state = r;
+            interleaveRun<C, Width> (Recurring, Shaping, [&] (int m) VELMAR_INLINED
+            {
+                Lanes4 frames[4], e[4];
+                frameLanes (in, m, frames, [] (Lanes4 x) VELMAR_INLINED { return x; });
+                for (int j = 0; j < 4; ++j)
+                    e[j] = state.step (frames[j]);
+                storeRows (e, out[0], out[1], m);
+            }, shapeLanes);
+            r = state;
+        };
+
+        using Yes = std::true_type;
+        using No = std::false_type;
+        auto shapingStep = [&] (int step, auto recurring) VELMAR_INLINED
+        {
+            const float (&previous)[2][2][n] = outputs[(step + 1) & 1];
+            withRange (previous[0][0], C * n, [&] (auto range) VELMAR_INLINED { runStep (step, recurring, Yes {}, range); });
+        };
+
+        runStep (0, Yes {}, No {}, dsp::TanhRangeTag<dsp::TanhRange::any> {});
+        for (int step = 1; step < numRuns; ++step)
+            shapingStep (step, Yes {});
+        shapingStep (numRuns, No {});
+
+        recursion = r;
+    }
 }
 
 // With every ramp at rest the per-frame values are the same for the whole
@@ -503,6 +702,10 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
     if (krisp && ! gorm && ! mireth && ! vessa && ! lumo)
         return processKrispAloneRuns<C, KrispWidth> (run, channels, numRuns);
 
+    if ((gorm ? 1 : 0) + (mireth ? 1 : 0) + (lumo ? 1 : 0) == 1 && ! vessa && ! krisp)
+        return KrispWidth == 8 ? processFilterAloneAvx2<C> (run, channels, numRuns)
+                               : processFilterAlonePlain<C> (run, channels, numRuns);
+
     // Each stage with a recursion lags one run behind the one before it;
     // Vessa, which has none, shapes the run of the stage before it (or takes
     // the first place).
@@ -521,27 +724,15 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
     // Lanes: 0 and 1 channel 0 and 1 (channel 0 twice for mono); Lumo's
     // presence filter and Krisp's slow follower in lanes 2 and 3.
     const int last = C - 1;
-    auto gather = [last] (const auto& field) { return Lanes4 { field (0), field (last), field (0), field (last) }; };
-
-    auto biquadLanes = [&] (const std::array<Biquad, 2>& first, const std::array<Biquad, 2>& second)
-    {
-        const Biquad& f0 = first[0];
-        const Biquad& f1 = first[(size_t) last];
-        const Biquad& g0 = second[0];
-        const Biquad& g1 = second[(size_t) last];
-        return BiquadLanes { { f0.b0, f1.b0, g0.b0, g1.b0 }, { f0.b1, f1.b1, g0.b1, g1.b1 }, { f0.b2, f1.b2, g0.b2, g1.b2 },
-                             { f0.a1, f1.a1, g0.a1, g1.a1 }, { f0.a2, f1.a2, g0.a2, g1.a2 },
-                             { f0.s0, f1.s0, g0.s0, g1.s0 }, { f0.s1, f1.s1, g0.s1, g1.s1 } };
-    };
 
     Recursions recursions;
-    recursions.gormLow = gather ([this] (int k) { return channelState[(size_t) k].weightLow; });
-    recursions.mirethLow = gather ([this] (int k) { return channelState[(size_t) k].igniteLow; });
-    recursions.level = gather ([this] (int k) { return channelState[(size_t) k].punchLevel; });
+    recursions.gormLow = channelLanes (channelState, &ChannelState::weightLow, last);
+    recursions.mirethLow = channelLanes (channelState, &ChannelState::igniteLow, last);
+    recursions.level = channelLanes (channelState, &ChannelState::punchLevel, last);
     recursions.envelopes = Lanes4 { channelState[0].punchFast, channelState[(size_t) last].punchFast,
                                     channelState[0].punchSlow, channelState[(size_t) last].punchSlow };
-    recursions.band = biquadLanes (weightBand, weightBand);
-    recursions.air = biquadLanes (airHigh, airPresence);
+    recursions.band = biquadLanes (weightBand, weightBand, last);
+    recursions.air = biquadLanes (airHigh, airPresence, last);
     recursions.gormCoefficient = splat (c.weightLow);
     recursions.mirethCoefficient = splat (c.igniteLow);
     recursions.envelopeCoefficients = Lanes4 { c.punchFast, c.punchFast, c.punchSlow, c.punchSlow };
@@ -602,7 +793,7 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
                 dsp::withTanhRange (s, 3.0f, n, [&] (auto range) VELMAR_INLINED
                 {
                     shapePass<true> (x, n, &gormFrame, nullptr, [s, b] (const GormStage::Frame& f, int i, float y) VELMAR_INLINED
-                                     { return GormStage::mix<decltype (range)::value> (f, y, s[i], b[i]); });
+                                            { return GormStage::mix<decltype (range)::value> (f, y, s[i], b[i]); });
                 });
             }
 
@@ -630,7 +821,7 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
                 dsp::withTanhRange (h, 1.4f, n, [&] (auto range) VELMAR_INLINED
                 {
                     shapePass<true> (x, n, &lumoFrame, nullptr, [h, p] (const LumoStage::Frame& f, int i, float y) VELMAR_INLINED
-                                     { return LumoStage::mix<decltype (range)::value> (f, y, h[i], p[i]); });
+                                            { return LumoStage::mix<decltype (range)::value> (f, y, h[i], p[i]); });
                 });
             }
 
@@ -655,15 +846,9 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
         state.punchFast = recursions.envelopes[k];
         state.punchSlow = recursions.envelopes[2 + k];
         state.punchLevel = recursions.level[k];
-
-        auto put = [] (Biquad& filter, const BiquadLanes& lanes, int lane)
-        {
-            filter.s0 = lanes.s0[lane];
-            filter.s1 = lanes.s1[lane];
-        };
-        put (weightBand[(size_t) k], recursions.band, k);
-        put (airHigh[(size_t) k], recursions.air, k);
-        put (airPresence[(size_t) k], recursions.air, 2 + k);
+        putLane (weightBand[(size_t) k], recursions.band, k);
+        putLane (airHigh[(size_t) k], recursions.air, k);
+        putLane (airPresence[(size_t) k], recursions.air, 2 + k);
     }
 }
 
@@ -726,46 +911,22 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
             L::store (shaped[k] + i, outGain != 1.0f ? x * outGain : x);
         };
 
-        // Four frames of recursion, then the shaping of four frames'
-        // worth: eight lanes of one channel, or four lanes of each (so
-        // that the waiting recursion steps leave room for it).
-        for (int i = 0; i < n; i += 8)
-            for (int h = 0; h < 2; ++h)
+        // Four frames of recursion, then the shaping of four frames' worth.
+        // The follower values are stored as four-frame rows per follower
+        // and channel.
+        interleaveRun<C, width> (recurring, shaping, [&] (int m) VELMAR_INLINED
+        {
+            Lanes4 a[4], e[4], u[4];
+            frameLanes (in, m, a, [] (Lanes4 x) VELMAR_INLINED { return magnitude (x); });
+            for (int j = 0; j < 4; ++j)
             {
-                // The follower values are stored as four-frame rows per
-                // follower and channel.
-                const int m = i + 4 * h;
-                if (recurring)
-                {
-                    // The magnitudes of both channels, frame by frame, in
-                    // lanes 0 to 3 as { 0, 1, 0, 1 }.
-                    Lanes4 x[2];
-                    std::memcpy (&x[0], in[0] + m, sizeof x[0]);
-                    std::memcpy (&x[1], in[1] + m, sizeof x[1]);
-                    const Lanes4 early = magnitude (__builtin_shufflevector (x[0], x[1], 0, 4, 1, 5));
-                    const Lanes4 late = magnitude (__builtin_shufflevector (x[0], x[1], 2, 6, 3, 7));
-                    const Lanes4 magnitudes[4] = { __builtin_shufflevector (early, early, 0, 1, 0, 1),
-                                                   __builtin_shufflevector (early, early, 2, 3, 2, 3),
-                                                   __builtin_shufflevector (late, late, 0, 1, 0, 1),
-                                                   __builtin_shufflevector (late, late, 2, 3, 2, 3) };
-                    Lanes4 e[4], u[4];
-                    for (int j = 0; j < 4; ++j)
-                    {
-                        const Lanes4 a = magnitudes[j];
-                        onePoleLanes (envelopes, a, envelopeCoefficients);
-                        e[j] = envelopes;
-                        u[j] = level;
-                        onePoleLanes (level, a, levelCoefficient);
-                    }
-                    storeColumns (e, u, out, m);
-                }
-
-                if (shaping && width == 4)
-                    for (int k = 0; k < C; ++k)
-                        shapeLanes (k, m);
-                else if (shaping && h < C)
-                    shapeLanes (h, i);
+                onePoleLanes (envelopes, a[j], envelopeCoefficients);
+                e[j] = envelopes;
+                u[j] = level;
+                onePoleLanes (level, a[j], levelCoefficient);
             }
+            storeColumns (e, u, out, m);
+        }, shapeLanes);
     }
 
     for (int k = 0; k < C; ++k)
@@ -774,6 +935,83 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
         channelState[(size_t) k].punchSlow = envelopes[2 + k];
         channelState[(size_t) k].punchLevel = level[k];
     }
+}
+
+// Gorm, Mireth or Lumo as the only section: the shaping of each run goes in
+// the loop of the next run's recursion (see recursionAloneRuns).
+template <int C, int Width>
+inline void SignalCore::processFilterAloneRuns (Run& run, float* const* channels, int numRuns) noexcept
+{
+    const float inGain = run.inGain[0];
+    const float outGain = run.outGain[0];
+    const int last = C - 1;
+
+    // The tanh range of a stage that takes tanh of its first output x scale.
+    auto tanhRangeOf = [] (float scale)
+    {
+        return [scale] (const float* first, int count, auto&& body) VELMAR_INLINED { dsp::withTanhRange (first, scale, count, body); };
+    };
+
+    if (run.amount[Slot::gorm][0] > 0.0f)
+    {
+        const float weightLow = coefficients.weightLow;
+        GormRecursion recursion { channelLanes (channelState, &ChannelState::weightLow, last),
+                                  Lanes4 { weightLow, weightLow, weightLow, weightLow },
+                                  biquadLanes (weightBand, weightBand, last) };
+        const GormStage::Frame frame = run.gorm[0];
+        recursionAloneRuns<C, Width> (recursion, channels, numRuns, inGain, outGain, run.filterOutputs, tanhRangeOf (3.0f),
+                                      [frame] (auto range, float y, float s, float b) VELMAR_INLINED
+                                      { return GormStage::mix<decltype (range)::value> (frame, y, s, b); });
+
+        for (int k = 0; k < C; ++k)
+        {
+            channelState[(size_t) k].weightLow = recursion.low[k];
+            putLane (weightBand[(size_t) k], recursion.band, k);
+        }
+    }
+    else if (run.amount[Slot::mireth][0] > 0.0f)
+    {
+        const float igniteLow = coefficients.igniteLow;
+        MirethRecursion recursion { channelLanes (channelState, &ChannelState::igniteLow, last),
+                                    Lanes4 { igniteLow, igniteLow, igniteLow, igniteLow } };
+        const MirethStage::Frame frame = run.mireth[0];
+        auto noTanh = [] (const float*, int, auto&& body) VELMAR_INLINED { body (dsp::TanhRangeTag<dsp::TanhRange::any> {}); };
+        recursionAloneRuns<C, Width> (recursion, channels, numRuns, inGain, outGain, run.filterOutputs, noTanh,
+                                      [frame] (auto, float y, float lp, float) VELMAR_INLINED
+                                      { return MirethStage::shape (frame, y, lp); });
+
+        for (int k = 0; k < C; ++k)
+            channelState[(size_t) k].igniteLow = recursion.low[k];
+    }
+    else
+    {
+        LumoRecursion recursion { biquadLanes (airHigh, airPresence, last) };
+        const LumoStage::Frame frame = run.lumo[0];
+        recursionAloneRuns<C, Width> (recursion, channels, numRuns, inGain, outGain, run.filterOutputs, tanhRangeOf (1.4f),
+                                      [frame] (auto range, float y, float h, float p) VELMAR_INLINED
+                                      { return LumoStage::mix<decltype (range)::value> (frame, y, h, p); });
+
+        for (int k = 0; k < C; ++k)
+        {
+            putLane (airHigh[(size_t) k], recursion.air, k);
+            putLane (airPresence[(size_t) k], recursion.air, 2 + k);
+        }
+    }
+}
+
+template <int C>
+#if VELMAR_AVX2_PATHS
+__attribute__ ((target ("avx2")))
+#endif
+__attribute__ ((noinline)) void SignalCore::processFilterAloneAvx2 (Run& run, float* const* channels, int numRuns) noexcept
+{
+    processFilterAloneRuns<C, 8> (run, channels, numRuns);
+}
+
+template <int C>
+__attribute__ ((noinline)) void SignalCore::processFilterAlonePlain (Run& run, float* const* channels, int numRuns) noexcept
+{
+    processFilterAloneRuns<C, 4> (run, channels, numRuns);
 }
 
 SignalCore::Target SignalCore::selectedTarget() noexcept

@@ -85,6 +85,17 @@ private:
     template <int NumChannels, int KrispWidth>
     [[gnu::always_inline]] inline void processKrispAloneRuns (Run& run, float* const* channels, int numRuns) noexcept;
 
+    // The same with Gorm, Mireth or Lumo as the only section (Width: the samples of
+    // one vector, as KrispWidth). Built into a function of its own for each
+    // version, so that its registers are chosen apart from the rest of the
+    // core's.
+    template <int NumChannels, int Width>
+    [[gnu::always_inline]] inline void processFilterAloneRuns (Run& run, float* const* channels, int numRuns) noexcept;
+    template <int NumChannels>
+    void processFilterAloneAvx2 (Run& run, float* const* channels, int numRuns) noexcept;
+    template <int NumChannels>
+    void processFilterAlonePlain (Run& run, float* const* channels, int numRuns) noexcept;
+
     // Per-frame values are pure functions of one ramp value: each is
     // recomputed only when that value changes.
     template <typename Value, Value (*compute) (float)>

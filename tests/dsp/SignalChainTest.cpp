@@ -211,6 +211,37 @@ TEST_F (MirethChain, RecoversRightAfterANonFiniteBurst)
     }
 }
 
+// Out-of-bound samples (non-finite, or beyond the input limit) enter the
+// chain as their bounded values, whichever channel holds them, and a
+// channel without any passes unchanged.
+TEST_F (MirethChain, TakesOutOfBoundSamplesAsTheirBoundedValues)
+{
+    parameters.value[Slot::mireth] = 0.6f;
+    SignalChain reference { false };
+    parameters.bindSection (reference, Slot::mireth);
+
+    const float specials[] = { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
+                               1.0e30f, -300.0f, std::nextafter (dsp::inputLimit, 1000.0f), dsp::inputLimit };
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        chain.prepare (48000.0, 256, 2);
+        reference.prepare (48000.0, 256, 2);
+
+        auto buffer = noise (2, 256, 20 + channel);
+        for (int i = 0; i < (int) std::size (specials); ++i)
+            buffer.setSample (channel, 40 * i + 3, specials[i]);
+
+        auto bounded = buffer;
+        for (int i = 0; i < 256; ++i)
+            bounded.setSample (channel, i, dsp::boundedInput (bounded.getSample (channel, i)));
+
+        chain.processBlock (buffer, nullptr);
+        reference.processBlock (bounded, nullptr);
+        EXPECT_TRUE (identical (buffer, bounded)) << "specials in channel " << channel;
+    }
+}
+
 TEST_F (MirethChain, MonoRunsOnChannelZeroOnly)
 {
     parameters.value[Slot::mireth] = 1.0f;

@@ -92,6 +92,12 @@ namespace
           { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 }, { 1, 17, 63, 5, 32 } },
         { "GormAloneRunSizedCallsStereo", 2, { 0, 0.6f, 0, 0, 0, 0, 0 }, { 0, 0.6f, 0, 0, 0, 0, 0 }, { 0, 0.3f, 0, 0, 0, 0, 0 },
           { 64, 128, 640, 64, 100 } },
+        // Gorm, Mireth or Lumo alone, steady, with input and output gains:
+        // the shaping of each run goes in the next run's recursion loop.
+        { "SteadyGormAloneMonoWithGains", 1, { 5, 0.8f, 0, 0, 0, 0, -3 }, { 5, 0.8f, 0, 0, 0, 0, -3 }, { 5, 0.8f, 0, 0, 0, 0, -3 },
+          { 129, 63, 191, 1, 64, 65, 255 } },
+        { "SteadyMirethAloneStereoWithGains", 2, { 3, 0, 0.8f, 0, 0, 0, -2 }, { 3, 0, 0.8f, 0, 0, 0, -2 }, { 3, 0, 0.8f, 0, 0, 0, -2 } },
+        { "SteadyLumoAloneStereoWithGains", 2, { -4, 0, 0, 0, 0.7f, 0, 2 }, { -4, 0, 0, 0, 0.7f, 0, 2 }, { -4, 0, 0, 0, 0.7f, 0, 2 } },
         { "LumoAloneOddCallsMono", 1, { 0, 0, 0, 0, 0.6f, 0, 0 }, { 0, 0, 0, 0, 0.6f, 0, 0 }, { 0, 0, 0, 0, 0.9f, 0, 0 },
           { 333, 65, 2, 700 } },
         { "RampStartingWithinARunStereo", 2, { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 }, { 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0 },
