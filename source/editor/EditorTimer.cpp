@@ -258,7 +258,7 @@ void VelmarEditor::tick (double now, bool showing)
         repaint (plateRects[0]);
 
     if (shows (3) && enabled (3) > 0.001f && (levelChanged || (fresh && levelShown > 0.003f)))
-        repaint (plateRects[3]);
+        repaint (krispWaveArea());
 
     if (shows (2) && enabled (2) > 0.001f && value (2) > 0.001f)
     {
