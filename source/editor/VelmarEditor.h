@@ -10,6 +10,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <vector>
 
 class Torvane;
 
@@ -258,6 +259,10 @@ private:
     void paintCachedSingleSectionBackground (juce::Graphics&, float enabled);
     bool plateClearOfColumnEdges() const;
     void paintBackdrop (juce::Graphics&);
+
+    // The full edition's areas that the display tick repaints (plates,
+    // badge, input/output lamp, card panel, meter).
+    std::vector<juce::Rectangle<int>> tickRepaintAreas() const;
     void paintColumnShade (juce::Graphics&, int s, float enabled);
 
     // What the window shows under plate s before the plate is drawn.
