@@ -50,15 +50,39 @@ void CachedLayer::drawIfNeeded (const Key& key, int w, int h, float sx, float sy
 
     const auto area = key.area;
 
-    if (image.isValid() && image.getWidth() == w && image.getHeight() == h)
+    if (image.isValid() && image.getFormat() == juce::Image::ARGB && image.getWidth() == w && image.getHeight() == h)
         image.clear (image.getBounds());
     else
         image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
 
-    juce::Graphics layer (image);
-    layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
-                            .scaled (sx, sy));
-    draw (layer);
+    {
+        juce::Graphics layer (image);
+        layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
+                                .scaled (sx, sy));
+        draw (layer);
+    }
+
+    // (On a scaled device the layer is drawn transformed, where the two
+    // formats' edge pixels are blended differently: it stays ARGB there.)
+    if (keepOpaqueAsRGB && sx == 1.0f && sy == 1.0f && isOpaque (image))
+        image = image.convertedToFormat (juce::Image::RGB);
+
     drawnFor = key;
     ++drawCount;
+}
+
+bool CachedLayer::isOpaque (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        const auto* line = pixels.getLinePointer (y);
+
+        for (int x = 0; x < pixels.width; ++x)
+            if (reinterpret_cast<const juce::PixelARGB*> (line + x * pixels.pixelStride)->getAlpha() != 0xff)
+                return false;
+    }
+
+    return true;
 }

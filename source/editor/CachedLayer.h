@@ -44,6 +44,13 @@ public:
     // needed), for copying its pixels straight; covers key's area.
     const juce::Image& drawnImage (Key key, const std::function<void (juce::Graphics&)>& draw);
 
+    // A layer that covers its whole area with opaque pixels (say, a panel
+    // that starts with a fill of the whole window) is kept as an RGB picture
+    // once drawn when this is set: copying it then only sets pixels, where an
+    // ARGB picture is blended pixel by pixel, and gives the same pixels
+    // (drawn at the device's pixel scale 1 only).
+    bool keepOpaqueAsRGB = false;
+
     // Forgets the image (it is redrawn by the next paint).
     void clear() noexcept                           { image = {}; }
 
@@ -54,6 +61,7 @@ public:
     int timesDrawn() const noexcept                 { return drawCount; }
 
 private:
+    static bool isOpaque (const juce::Image& argb);
     void drawIfNeeded (const Key& key, int w, int h, float sx, float sy, const std::function<void (juce::Graphics&)>& draw);
 
     juce::Image image;

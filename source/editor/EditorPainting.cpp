@@ -170,7 +170,7 @@ bool VelmarEditor::copyBeneathPlate (juce::Image& image, int s)
         beneath = &singleSectionBackground.drawnImage ({ getLocalBounds(), { e }, columnImage.getPixelData() },
                                                         [this, e] (juce::Graphics& layer) { paintSingleSectionBackground (layer, e); });
 
-        if (beneath->getFormat() != juce::Image::ARGB || beneath->getBounds() != getLocalBounds())
+        if (beneath->getFormat() == juce::Image::SingleChannel || beneath->getBounds() != getLocalBounds())
             beneath = nullptr;
     }
 

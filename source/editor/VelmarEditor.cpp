@@ -48,6 +48,7 @@ VelmarEditor::VelmarEditor (Torvane& processor, juce::AudioProcessorValueTreeSta
     for (size_t i = 0; i < reelImages.size(); ++i)
         reelReach[i] = visibleRadius (reelImages[i]);
 
+    singleSectionBackground.keepOpaqueAsRGB = true;
     startTimerHz (60);
     controlWatcher = std::make_unique<ControlWatcher> (*this);
 }
