@@ -248,6 +248,7 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
         forEachSpark (plate.toFloat(), e, v, beatPulse, mirethAngle,
                       [&] (juce::Rectangle<float> glow, juce::Colour glowColour, juce::Rectangle<float> core, juce::Colour coreColour)
                       {
+                          noteSparkShown (glow);
                           shape.clear();
                           shape.addEllipse (glow);
                           PixelFills::fillPath (pixels, plate.getPosition(), plate, shape, glowColour);
@@ -576,12 +577,67 @@ juce::Rectangle<int> VelmarEditor::krispWaveArea() const
     return band.expanded (4.3f).getSmallestIntegerContainer().expanded (1).getIntersection (plate);
 }
 
+namespace
+{
+    // The pixels a fill of the ellipse in glow can change.
+    juce::Rectangle<int> sparkReach (juce::Rectangle<float> glow)
+    {
+        return glow.getSmallestIntegerContainer().expanded (1);
+    }
+}
+
+void VelmarEditor::noteSparkShown (juce::Rectangle<float> glow)
+{
+    mirethSparksShown = mirethSparksShown.isEmpty() ? sparkReach (glow) : mirethSparksShown.getUnion (sparkReach (glow));
+}
+
+juce::Rectangle<int> VelmarEditor::mirethSparksArea() const
+{
+    const auto plate = plateRects[4];
+    const auto& dial = *dials[(size_t) (4 + Dial::firstSectionDial)];
+
+    if (dial.enabledAmount < 0.999f || dial.valueAmount <= 0.0f)
+        return plate;
+
+    juce::Rectangle<int> area;
+
+    forEachSpark (plate.toFloat(), dial.enabledAmount, dial.valueAmount, beatPulse, mirethAngle,
+                  [&area] (juce::Rectangle<float> glow, juce::Colour, juce::Rectangle<float>, juce::Colour)
+                  {
+                      area = area.isEmpty() ? sparkReach (glow) : area.getUnion (sparkReach (glow));
+                  });
+
+    return area.getIntersection (plate);
+}
+
+juce::Rectangle<int> VelmarEditor::lumoSunArea() const
+{
+    const auto plate = plateRects[2];
+    const auto& dial = *dials[(size_t) (2 + Dial::firstSectionDial)];
+
+    if (dial.enabledAmount < 0.999f)
+        return plate;
+
+    // As paintLumoSun sizes the sun: its frames turned about the centre reach
+    // at most half the diagonal of its square, its glow (q at most v) half
+    // its size and the glow's margin; the spots lie on the disc.
+    const float v = dial.valueAmount;
+    const float k = (3.0f - 2.0f * v) * v * v;
+    const float size = (0.66f * k + 0.22f) * (float) plate.getHeight();
+    const float reach = juce::jmax (0.7072f * size, (0.5f + 0.14f * v + 0.08f) * size) + 1.0f;
+    const auto centre = plate.toFloat().getCentre();
+
+    return juce::Rectangle<float> (centre.x - reach, centre.y - reach, 2.0f * reach, 2.0f * reach)
+        .getSmallestIntegerContainer().expanded (1).getIntersection (plate);
+}
+
 void VelmarEditor::paintMirethSparks (juce::Graphics& g, juce::Rectangle<float> p, float e, float v)
 {
     g.setOpacity (1.0f);
     forEachSpark (p, e, v, beatPulse, mirethAngle,
-                  [&g] (juce::Rectangle<float> glow, juce::Colour glowColour, juce::Rectangle<float> core, juce::Colour coreColour)
+                  [&] (juce::Rectangle<float> glow, juce::Colour glowColour, juce::Rectangle<float> core, juce::Colour coreColour)
                   {
+                      noteSparkShown (glow);
                       fillEllipseInEllipse (g, glow, glowColour, core, coreColour);
                   });
 }

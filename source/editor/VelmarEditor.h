@@ -118,6 +118,17 @@ public:
     // the plate shows what lies beneath it); else the whole plate.
     juce::Rectangle<int> krispWaveArea() const;
 
+    // Likewise for the Lumo plate: the square the turned sun, its glow and
+    // its spots can reach for the current knob.
+    juce::Rectangle<int> lumoSunArea() const;
+
+    // And for the Mireth plate: the glows of the sparks in the current state,
+    // widened to whole pixels and one more. The plate painter adds where it
+    // drew the sparks to mirethSparksShown, which the display tick repaints
+    // with the new state's sparks and then empties.
+    juce::Rectangle<int> mirethSparksArea() const;
+    juce::Rectangle<int> mirethSparksShown;
+
     //==============================================================================
     const int editionIndex;
 
@@ -308,6 +319,7 @@ private:
     void paintLumoSun (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void paintKrispWave (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void paintMirethSparks (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
+    void noteSparkShown (juce::Rectangle<float> glow);
 
     const juce::Image& backdropInUse() const noexcept { return isFullEdition() ? scaledBackdrop : columnImage; }
 

@@ -1,8 +1,8 @@
-// What the animated plates start from on each frame, and how much of the
-// Krisp plate a frame repaints: the Vessa lamps' unchanging parts are drawn
-// once into the plate's base, before the turning reels, only where the reels
-// cannot reach them; the Krisp plate repaints only the band its waveform
-// can reach.
+// What the animated plates start from on each frame, and how much of a plate
+// a frame repaints: the Vessa lamps' unchanging parts are drawn once into the
+// plate's base, before the turning reels, only where the reels cannot reach
+// them; the Krisp, Lumo and Mireth plates repaint only what their waveform,
+// sun or sparks can reach.
 #include "EditorFixture.h"
 
 #include "EditorPictures.h"
@@ -180,4 +180,118 @@ TEST (EditorPlateBases, AKrispFrameWithMusicRepaintsOnlyTheWaveBand)
 
     EXPECT_TRUE (repaints.saw (rig.editor->krispWaveArea()));
     EXPECT_FALSE (repaints.saw (rig.editor->plateRects[3]));
+}
+
+namespace
+{
+    // The pixels of plate s that its drawing changes, against the plate left
+    // undrawn; counts those outside area.
+    struct Changes { int inside = 0, outside = 0; };
+
+    Changes changesOutside (EditorRig& rig, int s, juce::Rectangle<int> area)
+    {
+        const auto plate = rig.editor->plateRects[(size_t) s];
+        const auto drawn = rig.render (plate);
+        rig.editor->plateRects[(size_t) s] = {};
+        const auto beneath = rig.render (plate);
+        rig.editor->plateRects[(size_t) s] = plate;
+
+        Changes changes;
+
+        for (int y = plate.getY(); y < plate.getBottom(); ++y)
+            for (int x = plate.getX(); x < plate.getRight(); ++x)
+                if (drawn.getPixelAt (x, y) != beneath.getPixelAt (x, y))
+                    ++(area.contains (x, y) ? changes.inside : changes.outside);
+
+        return changes;
+    }
+
+    const EditionSize lumoShowing[] { { lumoEdition, 330, 440 }, { lumoEdition, 660, 880 }, { fullEdition, 1200, 400 },
+                                      { fullEdition, 820, 273 } };
+    const EditionSize mirethShowing[] { { mirethEdition, 330, 440 }, { mirethEdition, 240, 320 }, { fullEdition, 1200, 400 },
+                                        { fullEdition, 1920, 640 } };
+}
+
+// The turned sun at its largest reach (a quarter turn's diagonal), its
+// brightest glow and its spots stay inside the area a Lumo frame repaints.
+TEST (EditorPlateBases, TheLumoSunStaysInsideTheAreaItsFramesRepaint)
+{
+    for (const auto& c : lumoShowing)
+        for (const float v : { 0.2f, 0.7f, 1.0f })
+        {
+            SCOPED_TRACE (juce::String (c.edition) + " at " + juce::String (c.width) + "x" + juce::String (c.height) + " v " + juce::String (v));
+            EditorRig rig (c.edition);
+            rig.editor->setSize (c.width, c.height);
+            playing (rig, 2, v);
+            rig.editor->highShown = 1.0f;
+
+            const auto area = rig.editor->lumoSunArea();
+            EXPECT_TRUE (rig.editor->plateRects[2].contains (area));
+
+            for (const float angle : { 0.0f, 0.7854f, 2.2f })
+            {
+                rig.editor->sunAngle = angle;
+                rig.editor->lumoFrame = 29.5f;
+                rig.editor->sunspotAngle = angle;
+                const auto changes = changesOutside (rig, 2, area);
+                EXPECT_EQ (changes.outside, 0) << "angle " << angle;
+                EXPECT_GT (changes.inside, 0) << "angle " << angle;
+            }
+
+            rig.sectionDial (2).enabledAmount = 0.5f;
+            EXPECT_EQ (rig.editor->lumoSunArea(), rig.editor->plateRects[2]);
+        }
+}
+
+// The Mireth sparks stay inside the area found for the state, the painter
+// notes where it drew them, and a tick repaints both what was drawn and what
+// the new state draws, so that no spark is left behind when the sphere
+// turns, swells with the beat or shrinks.
+TEST (EditorPlateBases, AMirethFrameRepaintsWhereTheSparksWereAndWhereTheyGo)
+{
+    for (const auto& c : mirethShowing)
+    {
+        SCOPED_TRACE (juce::String (c.edition) + " at " + juce::String (c.width) + "x" + juce::String (c.height));
+        EditorRig rig (c.edition);
+        rig.editor->setSize (c.width, c.height);
+
+        for (const float pulse : { 0.0f, 0.9f })
+            for (const float angle : { 0.3f, 1.9f, 4.0f })
+            {
+                playing (rig, 4, 1.0f);
+                rig.editor->beatPulse = pulse;
+                rig.editor->mirethAngle = angle;
+
+                const auto area = rig.editor->mirethSparksArea();
+                EXPECT_LT (area.getWidth() * area.getHeight(), rig.editor->plateRects[4].getWidth() * rig.editor->plateRects[4].getHeight());
+                rig.editor->mirethSparksShown = {};
+                const auto changes = changesOutside (rig, 4, area);
+                EXPECT_EQ (changes.outside, 0) << "pulse " << pulse << ", angle " << angle;
+                EXPECT_GT (changes.inside, 0);
+                EXPECT_TRUE (rig.editor->mirethSparksShown.contains (area.getIntersection (rig.editor->plateRects[4])));
+            }
+
+        // Drawn with a big pulse, then ticked into a quiet state: the tick
+        // repaints the big sphere's area too, and forgets it.
+        rig.setParameter (sectionTable[4].knobId, 1.0f);
+        rig.setParameter (sectionTable[4].enableId, 1.0f);
+        rig.tickFor (600.0);
+        playing (rig, 4, 1.0f);
+        rig.editor->beatPulse = 0.9f;
+        rig.editor->mirethSparksShown = {};
+        rig.render (rig.editor->plateRects[4]);
+        const auto shown = rig.editor->mirethSparksShown;
+        rig.editor->beatPulse = 0.0f;
+        rig.editor->levelShown = 0.0f;
+
+        auto& repaints = rig.recordRepaints();
+        rig.tick();
+        bool covered = false;
+
+        for (const auto& r : repaints.areas)
+            covered = covered || (r.contains (shown) && r.contains (rig.editor->mirethSparksArea()));
+
+        EXPECT_TRUE (covered);
+        EXPECT_TRUE (rig.editor->mirethSparksShown.isEmpty());
+    }
 }
