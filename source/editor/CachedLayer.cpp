@@ -2,6 +2,12 @@
 
 void CachedLayer::paint (juce::Graphics& g, Key key, const std::function<void (juce::Graphics&)>& draw)
 {
+    paint (g, key, draw, {});
+}
+
+void CachedLayer::paint (juce::Graphics& g, Key key, const std::function<void (juce::Graphics&)>& draw,
+                         const std::function<bool (juce::Image&)>& drawPixels)
+{
     const auto area = key.area;
 
     if (area.isEmpty())
@@ -13,7 +19,7 @@ void CachedLayer::paint (juce::Graphics& g, Key key, const std::function<void (j
     const int h = unscaled ? area.getHeight() : juce::jmax (1, juce::roundToInt ((float) area.getHeight() * key.pixelScale));
     const float sx = (float) w / (float) area.getWidth(), sy = (float) h / (float) area.getHeight();
 
-    drawIfNeeded (key, w, h, sx, sy, draw);
+    drawIfNeeded (key, w, h, sx, sy, draw, drawPixels ? &drawPixels : nullptr);
 
     if (unscaled)
     {
@@ -43,7 +49,8 @@ const juce::Image& CachedLayer::drawnImage (Key key, const std::function<void (j
 }
 
 void CachedLayer::drawIfNeeded (const Key& key, int w, int h, float sx, float sy,
-                                const std::function<void (juce::Graphics&)>& draw)
+                                const std::function<void (juce::Graphics&)>& draw,
+                                const std::function<bool (juce::Image&)>* drawPixels)
 {
     if (isDrawnFor (key))
         return;
@@ -55,6 +62,7 @@ void CachedLayer::drawIfNeeded (const Key& key, int w, int h, float sx, float sy
     else
         image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
 
+    if (drawPixels == nullptr || sx != 1.0f || sy != 1.0f || ! (*drawPixels) (image))
     {
         juce::Graphics layer (image);
         layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())

@@ -461,6 +461,17 @@ void VelmarEditor::paintLumoSun (juce::Graphics& g, juce::Rectangle<float> p, fl
                                         layer.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
                                         layer.addTransform (turn);
                                         layer.drawImage (frame, sun);
+                                    },
+                                    [&] (juce::Image& layer)
+                                    {
+                                        // What the Graphics above makes of the turn and the
+                                        // frame stretched into the sun's square.
+                                        const auto transform = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                                                   .getTransformToFit (frame.getBounds().toFloat(), sun)
+                                                                   .followedBy (turn.translated ((float) -turnedArea.getX(),
+                                                                                                 (float) -turnedArea.getY()));
+                                        const juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
+                                        return PixelFills::drawImageTransformed (pixels, layer.getBounds(), frame, transform, 255);
                                     });
     };
 

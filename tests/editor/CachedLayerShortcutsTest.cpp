@@ -1,9 +1,12 @@
-// A cached layer that covers its area with opaque pixels is kept as an RGB
-// picture: its copies must show exactly what copying the ARGB picture shows,
-// and a layer with any translucent pixel must stay ARGB.
+// The shortcuts a cached layer takes must give its pixels: a layer that
+// covers its area with opaque pixels is kept as an RGB picture, whose copies
+// must show exactly what copying the ARGB picture shows (a layer with any
+// translucent pixel stays ARGB); a layer written straight into its pixels
+// must be placed and copied as one drawn through Graphics.
 #include "EditorFixture.h"
 
 #include "CachedLayer.h"
+#include "PixelFills.h"
 
 namespace
 {
@@ -38,7 +41,7 @@ namespace
     }
 }
 
-TEST (CachedLayerOpaque, AnOpaqueLayerKeptAsRGBCopiesTheSamePixels)
+TEST (CachedLayerShortcuts, AnOpaqueLayerKeptAsRGBCopiesTheSamePixels)
 {
     const juce::Rectangle<int> area (7, 4, 61, 39);
 
@@ -63,7 +66,7 @@ TEST (CachedLayerOpaque, AnOpaqueLayerKeptAsRGBCopiesTheSamePixels)
 
 // Drawn again for a new key, a layer kept as RGB starts from a clear ARGB
 // picture: a layer that is no longer opaque shows what lies beneath it.
-TEST (CachedLayerOpaque, ALayerKeptAsRGBIsRedrawnOnAClearPicture)
+TEST (CachedLayerShortcuts, ALayerKeptAsRGBIsRedrawnOnAClearPicture)
 {
     CachedLayer layer;
     layer.keepOpaqueAsRGB = true;
@@ -84,4 +87,60 @@ TEST (CachedLayerOpaque, ALayerKeptAsRGBIsRedrawnOnAClearPicture)
     juce::Image expected (juce::Image::ARGB, 30, 20, true);
     juce::Graphics (expected).fillAll (juce::Colours::darkred.withAlpha (0.5f));
     EXPECT_TRUE (imagesEqual (translucent, expected));
+}
+
+// A turned picture written straight into the layer's pixels, copied at an
+// opacity into a window, against the same layer drawn through Graphics; and a
+// plain copy, which the direct writer leaves to Graphics.
+TEST (CachedLayerShortcuts, ALayerWrittenIntoItsPixelsMatchesOneDrawnThroughGraphics)
+{
+    const auto picture = makeDiscImage (48, juce::Colour (0xffc08040));
+    const juce::Rectangle<int> area (9, 6, 52, 41);
+
+    struct Case { float angle, size; };
+
+    for (const auto& c : { Case { 0.6f, 37.3f }, Case { 2.2f, 44.0f }, Case { 0.0f, 48.0f } })
+    {
+        SCOPED_TRACE (c.angle);
+        const auto square = juce::Rectangle<float> (c.size, c.size).withCentre (area.toFloat().getCentre() + juce::Point<float> (0.3f, -0.7f));
+        const auto turn = juce::AffineTransform::rotation (c.angle, square.getCentreX(), square.getCentreY());
+
+        auto draw = [&] (juce::Graphics& l)
+        {
+            l.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            l.addTransform (turn);
+            l.drawImage (picture, square);
+        };
+
+        int directWrites = 0;
+        auto drawPixels = [&] (juce::Image& layer)
+        {
+            const auto transform = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                       .getTransformToFit (picture.getBounds().toFloat(), square)
+                                       .followedBy (turn.translated ((float) -area.getX(), (float) -area.getY()));
+            const juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
+            const bool drawn = PixelFills::drawImageTransformed (pixels, layer.getBounds(), picture, transform, 255);
+            directWrites += drawn ? 1 : 0;
+            return drawn;
+        };
+
+        auto window = [&] (bool direct)
+        {
+            CachedLayer layer;
+            juce::Image image (juce::Image::ARGB, 80, 60, true);
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (0xff203040));
+            g.setOpacity (0.62f);
+
+            if (direct)
+                layer.paint (g, { area }, draw, drawPixels);
+            else
+                layer.paint (g, { area }, draw);
+
+            return image;
+        };
+
+        EXPECT_TRUE (imagesEqual (window (true), window (false)));
+        EXPECT_EQ (directWrites, c.angle == 0.0f && c.size == 48.0f ? 0 : 1);
+    }
 }
