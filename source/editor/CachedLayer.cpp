@@ -2,6 +2,12 @@
 
 void CachedLayer::paint (juce::Graphics& g, Key key, const std::function<void (juce::Graphics&)>& draw)
 {
+    paint (g, key, draw, {});
+}
+
+void CachedLayer::paint (juce::Graphics& g, Key key, const std::function<void (juce::Graphics&)>& draw,
+                         const std::function<bool (juce::Image&)>& drawPixels)
+{
     const auto area = key.area;
 
     if (area.isEmpty())
@@ -13,7 +19,7 @@ void CachedLayer::paint (juce::Graphics& g, Key key, const std::function<void (j
     const int h = unscaled ? area.getHeight() : juce::jmax (1, juce::roundToInt ((float) area.getHeight() * key.pixelScale));
     const float sx = (float) w / (float) area.getWidth(), sy = (float) h / (float) area.getHeight();
 
-    drawIfNeeded (key, w, h, sx, sy, draw);
+    drawIfNeeded (key, w, h, sx, sy, draw, drawPixels ? &drawPixels : nullptr);
 
     if (unscaled)
     {
@@ -43,22 +49,48 @@ const juce::Image& CachedLayer::drawnImage (Key key, const std::function<void (j
 }
 
 void CachedLayer::drawIfNeeded (const Key& key, int w, int h, float sx, float sy,
-                                const std::function<void (juce::Graphics&)>& draw)
+                                const std::function<void (juce::Graphics&)>& draw,
+                                const std::function<bool (juce::Image&)>* drawPixels)
 {
     if (isDrawnFor (key))
         return;
 
     const auto area = key.area;
 
-    if (image.isValid() && image.getWidth() == w && image.getHeight() == h)
+    if (image.isValid() && image.getFormat() == juce::Image::ARGB && image.getWidth() == w && image.getHeight() == h)
         image.clear (image.getBounds());
     else
         image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
 
-    juce::Graphics layer (image);
-    layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
-                            .scaled (sx, sy));
-    draw (layer);
+    if (drawPixels == nullptr || sx != 1.0f || sy != 1.0f || ! (*drawPixels) (image))
+    {
+        juce::Graphics layer (image);
+        layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY())
+                                .scaled (sx, sy));
+        draw (layer);
+    }
+
+    // (On a scaled device the layer is drawn transformed, where the two
+    // formats' edge pixels are blended differently: it stays ARGB there.)
+    if (keepOpaqueAsRGB && sx == 1.0f && sy == 1.0f && isOpaque (image))
+        image = image.convertedToFormat (juce::Image::RGB);
+
     drawnFor = key;
     ++drawCount;
+}
+
+bool CachedLayer::isOpaque (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        const auto* line = pixels.getLinePointer (y);
+
+        for (int x = 0; x < pixels.width; ++x)
+            if (reinterpret_cast<const juce::PixelARGB*> (line + x * pixels.pixelStride)->getAlpha() != 0xff)
+                return false;
+    }
+
+    return true;
 }

@@ -40,9 +40,24 @@ public:
     // key's area at the device's pixel size.
     void paint (juce::Graphics& g, Key key, const std::function<void (juce::Graphics&)>& draw);
 
+    // As paint, but where the device's pixel scale is 1 the layer is first
+    // offered to drawPixels, which writes straight into the fresh transparent
+    // image (covering key's area, in component pixels from its top-left) and
+    // returns false when it cannot, leaving draw to do it. drawPixels must
+    // give the pixels draw gives.
+    void paint (juce::Graphics& g, Key key, const std::function<void (juce::Graphics&)>& draw,
+                const std::function<bool (juce::Image&)>& drawPixels);
+
     // The layer's image drawn for key at pixel scale 1 (drawing it first if
     // needed), for copying its pixels straight; covers key's area.
     const juce::Image& drawnImage (Key key, const std::function<void (juce::Graphics&)>& draw);
+
+    // A layer that covers its whole area with opaque pixels (say, a panel
+    // that starts with a fill of the whole window) is kept as an RGB picture
+    // once drawn when this is set: copying it then only sets pixels, where an
+    // ARGB picture is blended pixel by pixel, and gives the same pixels
+    // (drawn at the device's pixel scale 1 only).
+    bool keepOpaqueAsRGB = false;
 
     // Forgets the image (it is redrawn by the next paint).
     void clear() noexcept                           { image = {}; }
@@ -54,7 +69,9 @@ public:
     int timesDrawn() const noexcept                 { return drawCount; }
 
 private:
-    void drawIfNeeded (const Key& key, int w, int h, float sx, float sy, const std::function<void (juce::Graphics&)>& draw);
+    static bool isOpaque (const juce::Image& argb);
+    void drawIfNeeded (const Key& key, int w, int h, float sx, float sy, const std::function<void (juce::Graphics&)>& draw,
+                       const std::function<bool (juce::Image&)>* drawPixels = nullptr);
 
     juce::Image image;
     Key drawnFor;

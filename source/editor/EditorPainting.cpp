@@ -99,7 +99,10 @@ void VelmarEditor::paintSingleSection (juce::Graphics& g)
 
     if (g.clipRegionIntersects (textReach (nameArea, nameHeight)))
     {
+        // Cut to the text's reach first: the column's shape then becomes a
+        // clip over that small area only.
         juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (textReach (nameArea, nameHeight));
         clipToColumn();
         g.setColour (sectionNameColour (e));
         g.setFont (arialFont (nameHeight, juce::Font::bold));
@@ -167,7 +170,7 @@ bool VelmarEditor::copyBeneathPlate (juce::Image& image, int s)
         beneath = &singleSectionBackground.drawnImage ({ getLocalBounds(), { e }, columnImage.getPixelData() },
                                                         [this, e] (juce::Graphics& layer) { paintSingleSectionBackground (layer, e); });
 
-        if (beneath->getFormat() != juce::Image::ARGB || beneath->getBounds() != getLocalBounds())
+        if (beneath->getFormat() == juce::Image::SingleChannel || beneath->getBounds() != getLocalBounds())
             beneath = nullptr;
     }
 
@@ -206,10 +209,60 @@ void VelmarEditor::paintBackdrop (juce::Graphics& g)
                                    && scaledBackdrop.getBounds() == getLocalBounds();
 
     if (! backdropCoversAll)
+    {
         g.fillAll (juce::Colours::white);
 
-    if (scaledBackdrop.isValid())
-        g.drawImageAt (scaledBackdrop, 0, 0);
+        if (scaledBackdrop.isValid())
+            g.drawImageAt (scaledBackdrop, 0, 0);
+
+        return;
+    }
+
+    // The renderer clips a picture by taking everything outside the clip
+    // away from the picture's area, line by line: for the whole backdrop
+    // under the many small rectangles of a display tick's repaint that is far
+    // more work than the copy itself. An opaque copy sets each pixel to the
+    // same value whatever lies there, so the backdrop goes down in pieces:
+    // the areas the tick repaints, each under a clip of its own, then
+    // whatever else the clip holds.
+    juce::Graphics::ScopedSaveState state (g);
+
+    auto copyPart = [&] (juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (scaledBackdrop.getBounds());
+
+        if (! area.isEmpty())
+            g.drawImageAt (scaledBackdrop.getClippedImage (area), area.getX(), area.getY());
+    };
+
+    for (const auto& area : tickRepaintAreas())
+    {
+        if (! g.clipRegionIntersects (area))
+            continue;
+
+        {
+            juce::Graphics::ScopedSaveState part (g);
+
+            if (g.reduceClipRegion (area))
+                copyPart (area);
+        }
+
+        g.excludeClipRegion (area);
+    }
+
+    if (! g.isClipEmpty())
+        copyPart (g.getClipBounds());
+}
+
+std::vector<juce::Rectangle<int>> VelmarEditor::tickRepaintAreas() const
+{
+    std::vector<juce::Rectangle<int>> areas (plateRects.begin(), plateRects.end());
+
+    for (const auto& design : { EditorDesign::badge, EditorDesign::ioLamp, EditorDesign::cardPanel })
+        areas.push_back (mapDesignRect (design));
+
+    areas.push_back (meterRect);
+    return areas;
 }
 
 void VelmarEditor::paintColumnShade (juce::Graphics& g, int s, float e)
@@ -310,6 +363,8 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
 
         if (g.clipRegionIntersects (textReach (area, height)))
         {
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (textReach (area, height));
             g.setFont (juce::Font (height, juce::Font::bold));
             g.setColour (colour);
             g.drawFittedText (text, area, juce::Justification::centred, 1);
@@ -333,6 +388,9 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
 
         if (g.clipRegionIntersects (textReach (nameArea, 0.045f * H)))
         {
+            // (Cut to the text's reach, the glyphs are clipped to a simple area.)
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (textReach (nameArea, 0.045f * H));
             g.setColour (sectionNameColour (e));
             g.setFont (arialFont (0.045f * H, juce::Font::bold));
             drawCentred (g, EditorDesign::sectionNames[(size_t) s], nameArea);

@@ -297,6 +297,23 @@ std::array<juce::Image, PictureLayout::filmstripFrames> cutFilmstrip (const juce
     return frames;
 }
 
+float visibleRadius (const juce::Image& picture)
+{
+    if (! picture.isValid())
+        return 0.0f;
+
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+    const float cx = 0.5f * (float) pixels.width, cy = 0.5f * (float) pixels.height;
+    float largest = 0.0f;
+
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x)
+            if (pixels.getPixelColour (x, y).getAlpha() != 0)
+                largest = juce::jmax (largest, juce::Point<float> ((float) x + 0.5f - cx, (float) y + 0.5f - cy).getDistanceFromOrigin());
+
+    return largest;
+}
+
 LampPictures cutLampPictures (const juce::Image& lampSheet)
 {
     constexpr int q = PictureLayout::lampQuarter;

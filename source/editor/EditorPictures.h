@@ -114,6 +114,11 @@ juce::Image makeCardBack();
 // The 36 frames of a 6 x 6 filmstrip of 192 x 192 frames.
 std::array<juce::Image, PictureLayout::filmstripFrames> cutFilmstrip (const juce::Image& strip);
 
+// How far from a picture's centre its visible part reaches: the largest
+// distance from the centre to the centre of a pixel whose alpha is not 0, in
+// the picture's pixels (0 for an empty or fully clear picture).
+float visibleRadius (const juce::Image& picture);
+
 // The four lamp pictures, one per 192 x 192 quarter of "VelmarLed.png".
 struct LampPictures
 {

@@ -9,6 +9,7 @@
 #include "SmallEllipses.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -152,7 +153,17 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
         setOpacity (pg, e);
     };
 
-    if (! copyBeneathPlate (image, s))
+    const auto& base = plateBase (s, e);
+
+    if (base.getFormat() == juce::Image::ARGB && base.getBounds() == image.getBounds())
+    {
+        const juce::Image::BitmapData from (base, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (image, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < plate.getHeight(); ++y)
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) plate.getWidth() * sizeof (juce::PixelARGB));
+    }
+    else if (! copyBeneathPlate (image, s))
     {
         juce::Graphics beneath (image);
         beneath.setOrigin (-plate.getPosition());
@@ -194,9 +205,40 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
             }
         }
 
-        juce::Graphics pg (image);
-        plateGraphics (pg);
-        paintVessaLamps (pg, e, v);
+        if (vessaBaseHoldsLamps())
+        {
+            // The lamps' unchanging parts are in the base: only the lit
+            // pictures are drawn, straight into the pixels where possible.
+            const int alpha = opacityByte (vessaLampBrightness (e, v));
+
+            for (const auto& lampDesign : EditorDesign::vessaLamps)
+            {
+                const auto l = mapDesignRect (lampDesign).toFloat();
+                const auto transform = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                           .getTransformToFit (ledLit.getBounds().toFloat(), l)
+                                           .translated ((float) -plate.getX(), (float) -plate.getY());
+                bool drawn;
+
+                {
+                    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+                    drawn = PixelFills::drawImageTransformed (pixels, whole, ledLit, transform, alpha);
+                }
+
+                if (! drawn)
+                {
+                    juce::Graphics pg (image);
+                    plateGraphics (pg);
+                    setOpacity (pg, vessaLampBrightness (e, v));
+                    pg.drawImage (ledLit, l);
+                }
+            }
+        }
+        else
+        {
+            juce::Graphics pg (image);
+            plateGraphics (pg);
+            paintVessaLamps (pg, e, v);
+        }
     }
     else
     {
@@ -206,6 +248,7 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
         forEachSpark (plate.toFloat(), e, v, beatPulse, mirethAngle,
                       [&] (juce::Rectangle<float> glow, juce::Colour glowColour, juce::Rectangle<float> core, juce::Colour coreColour)
                       {
+                          noteSparkShown (glow);
                           shape.clear();
                           shape.addEllipse (glow);
                           PixelFills::fillPath (pixels, plate.getPosition(), plate, shape, glowColour);
@@ -223,6 +266,26 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
 
     g.setOpacity (1.0f);
     g.drawImageAt (image, plate.getX(), plate.getY());
+}
+
+const juce::Image& VelmarEditor::plateBase (int s, float e)
+{
+    const bool withLamps = s == 1 && vessaBaseHoldsLamps();
+    const CachedLayer::Key key { plateRects[(size_t) s],
+                                 { e, (float) getWidth(), (float) getHeight(), withLamps ? 1.0f : 0.0f },
+                                 backdropInUse().getPixelData() };
+
+    return plateBases[(size_t) s].drawnImage (key, [this, s, e, withLamps] (juce::Graphics& layer)
+    {
+        paintBeneathPlate (layer, s);
+
+        if (withLamps)
+        {
+            layer.reduceClipRegion (plateRects[1]);
+            layer.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+            paintVessaLampBases (layer, e);
+        }
+    });
 }
 
 void VelmarEditor::paintGormPlate (juce::Graphics& g, juce::Rectangle<float> p, float e, float v)
@@ -278,10 +341,24 @@ void VelmarEditor::paintVessaPlate (juce::Graphics& g, float e, float v)
     paintVessaLamps (g, e, v);
 }
 
+float VelmarEditor::vessaLampBrightness (float e, float v) const
+{
+    return juce::jlimit (0.0f, 1.0f, (0.42f * lampPulse + 0.58f * levelShown) * v * 1.8f) * e;
+}
+
 void VelmarEditor::paintVessaLamps (juce::Graphics& g, float e, float v)
 {
-    const float brightness = juce::jlimit (0.0f, 1.0f, (0.42f * lampPulse + 0.58f * levelShown) * v * 1.8f) * e;
+    // (The two lamps lie apart, so each one's lit picture may come after
+    // both bases.)
+    paintVessaLampBases (g, e);
+    setOpacity (g, vessaLampBrightness (e, v));
 
+    for (const auto& lampDesign : EditorDesign::vessaLamps)
+        g.drawImage (ledLit, mapDesignRect (lampDesign).toFloat());
+}
+
+void VelmarEditor::paintVessaLampBases (juce::Graphics& g, float e)
+{
     for (const auto& lampDesign : EditorDesign::vessaLamps)
     {
         const auto l = mapDesignRect (lampDesign).toFloat();
@@ -289,9 +366,44 @@ void VelmarEditor::paintVessaLamps (juce::Graphics& g, float e, float v)
         fillSmallEllipse (g, l.reduced (0.19f * l.getWidth()));
         setOpacity (g, e);
         g.drawImage (ledUnlit, l);
-        setOpacity (g, brightness);
-        g.drawImage (ledLit, l);
     }
+}
+
+bool VelmarEditor::lampsClearOfReels() const
+{
+    // A reel's sample for a pixel blends the four picture pixels around the
+    // point the pixel's centre maps to, so it is clear unless that point
+    // lies within visibleRadius + sqrt 2 of the picture's centre; a lamp
+    // draws only on the pixels of its (whole-pixel) rectangle.
+    for (size_t i = 0; i < reelImages.size(); ++i)
+    {
+        const auto& reel = reelImages[i];
+
+        if (! reel.isValid())
+            continue;
+
+        const auto r = mapDesignRect (EditorDesign::reels[i]).toFloat();
+        const float scale = juce::jmax (r.getWidth() / (float) reel.getWidth(), r.getHeight() / (float) reel.getHeight());
+        const float reach = (reelReach[i] + 1.5f) * scale + 0.25f;
+        const auto centre = r.getCentre();
+
+        for (const auto& lampDesign : EditorDesign::vessaLamps)
+        {
+            const auto l = mapDesignRect (lampDesign).toFloat();
+
+            if (l.isEmpty())
+                continue;
+
+            // The lamp's pixel centre nearest to the reel's centre.
+            const juce::Point<float> nearest (juce::jlimit (l.getX() + 0.5f, l.getRight() - 0.5f, centre.x),
+                                              juce::jlimit (l.getY() + 0.5f, l.getBottom() - 0.5f, centre.y));
+
+            if (nearest.getDistanceFrom (centre) <= reach)
+                return false;
+        }
+    }
+
+    return true;
 }
 
 void VelmarEditor::paintLumoSun (juce::Graphics& g, juce::Rectangle<float> p, float e, float v)
@@ -349,6 +461,17 @@ void VelmarEditor::paintLumoSun (juce::Graphics& g, juce::Rectangle<float> p, fl
                                         layer.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
                                         layer.addTransform (turn);
                                         layer.drawImage (frame, sun);
+                                    },
+                                    [&] (juce::Image& layer)
+                                    {
+                                        // What the Graphics above makes of the turn and the
+                                        // frame stretched into the sun's square.
+                                        const auto transform = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                                                   .getTransformToFit (frame.getBounds().toFloat(), sun)
+                                                                   .followedBy (turn.translated ((float) -turnedArea.getX(),
+                                                                                                 (float) -turnedArea.getY()));
+                                        const juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
+                                        return PixelFills::drawImageTransformed (pixels, layer.getBounds(), frame, transform, 255);
                                     });
     };
 
@@ -446,12 +569,86 @@ void VelmarEditor::paintKrispWave (juce::Graphics& g, juce::Rectangle<float> p, 
     g.strokePath (wave, juce::PathStrokeType (1.15f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
 }
 
+juce::Rectangle<int> VelmarEditor::krispWaveArea() const
+{
+    const auto plate = plateRects[3];
+
+    if (dials[(size_t) (3 + Dial::firstSectionDial)]->enabledAmount < 0.999f)
+        return plate;
+
+    // Every point of the wave lies within 0.48 of the band's height of the
+    // centre line, and the strokes reach at most half their width (4.3)
+    // beyond the points; a pixel of margin for the anti-aliased edges.
+    const auto p = plate.toFloat();
+    const float x0 = p.getX() + 0.035f * p.getWidth();
+    const float iw = juce::jmax (0.0f, 0.93f * p.getWidth());
+    const float reach = 0.48f * juce::jmax (0.0f, 0.66f * p.getHeight());
+    const juce::Rectangle<float> band (x0, p.getCentreY() - reach, iw, 2.0f * reach);
+
+    return band.expanded (4.3f).getSmallestIntegerContainer().expanded (1).getIntersection (plate);
+}
+
+namespace
+{
+    // The pixels a fill of the ellipse in glow can change.
+    juce::Rectangle<int> sparkReach (juce::Rectangle<float> glow)
+    {
+        return glow.getSmallestIntegerContainer().expanded (1);
+    }
+}
+
+void VelmarEditor::noteSparkShown (juce::Rectangle<float> glow)
+{
+    mirethSparksShown = mirethSparksShown.isEmpty() ? sparkReach (glow) : mirethSparksShown.getUnion (sparkReach (glow));
+}
+
+juce::Rectangle<int> VelmarEditor::mirethSparksArea() const
+{
+    const auto plate = plateRects[4];
+    const auto& dial = *dials[(size_t) (4 + Dial::firstSectionDial)];
+
+    if (dial.enabledAmount < 0.999f || dial.valueAmount <= 0.0f)
+        return plate;
+
+    juce::Rectangle<int> area;
+
+    forEachSpark (plate.toFloat(), dial.enabledAmount, dial.valueAmount, beatPulse, mirethAngle,
+                  [&area] (juce::Rectangle<float> glow, juce::Colour, juce::Rectangle<float>, juce::Colour)
+                  {
+                      area = area.isEmpty() ? sparkReach (glow) : area.getUnion (sparkReach (glow));
+                  });
+
+    return area.getIntersection (plate);
+}
+
+juce::Rectangle<int> VelmarEditor::lumoSunArea() const
+{
+    const auto plate = plateRects[2];
+    const auto& dial = *dials[(size_t) (2 + Dial::firstSectionDial)];
+
+    if (dial.enabledAmount < 0.999f)
+        return plate;
+
+    // As paintLumoSun sizes the sun: its frames turned about the centre reach
+    // at most half the diagonal of its square, its glow (q at most v) half
+    // its size and the glow's margin; the spots lie on the disc.
+    const float v = dial.valueAmount;
+    const float k = (3.0f - 2.0f * v) * v * v;
+    const float size = (0.66f * k + 0.22f) * (float) plate.getHeight();
+    const float reach = juce::jmax (0.7072f * size, (0.5f + 0.14f * v + 0.08f) * size) + 1.0f;
+    const auto centre = plate.toFloat().getCentre();
+
+    return juce::Rectangle<float> (centre.x - reach, centre.y - reach, 2.0f * reach, 2.0f * reach)
+        .getSmallestIntegerContainer().expanded (1).getIntersection (plate);
+}
+
 void VelmarEditor::paintMirethSparks (juce::Graphics& g, juce::Rectangle<float> p, float e, float v)
 {
     g.setOpacity (1.0f);
     forEachSpark (p, e, v, beatPulse, mirethAngle,
-                  [&g] (juce::Rectangle<float> glow, juce::Colour glowColour, juce::Rectangle<float> core, juce::Colour coreColour)
+                  [&] (juce::Rectangle<float> glow, juce::Colour glowColour, juce::Rectangle<float> core, juce::Colour coreColour)
                   {
+                      noteSparkShown (glow);
                       fillEllipseInEllipse (g, glow, glowColour, core, coreColour);
                   });
 }

@@ -258,7 +258,7 @@ void VelmarEditor::tick (double now, bool showing)
         repaint (plateRects[0]);
 
     if (shows (3) && enabled (3) > 0.001f && (levelChanged || (fresh && levelShown > 0.003f)))
-        repaint (plateRects[3]);
+        repaint (krispWaveArea());
 
     if (shows (2) && enabled (2) > 0.001f && value (2) > 0.001f)
     {
@@ -267,14 +267,21 @@ void VelmarEditor::tick (double now, bool showing)
         sunAngle = std::fmod (sunAngle + (0.017f * v + 0.005f) * dt, twoPi);
         sunspotAngle = std::fmod (sunspotAngle + 0.22f * dt, twoPi);
         moved = true;
-        repaint (plateRects[2]);
+        repaint (lumoSunArea());
     }
 
     if (shows (4) && enabled (4) > 0.001f && value (4) > 0.001f)
     {
         mirethAngle = std::fmod (mirethAngle + (1.15f * levelShown + 0.24f + 0.55f * beatPulse) * dt, twoPi);
         moved = true;
-        repaint (plateRects[4]);
+        // What the sparks covered when last drawn, and what they cover now.
+        auto area = mirethSparksArea();
+
+        if (! mirethSparksShown.isEmpty())
+            area = area.getUnion (mirethSparksShown);
+
+        mirethSparksShown = {};
+        repaint (area);
     }
 
     if (shows (1))

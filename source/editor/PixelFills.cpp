@@ -3,6 +3,13 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined (__SSE2__) || defined (_M_X64) || defined (_M_AMD64)
+ #include <emmintrin.h>
+ #define VELMAR_PIXEL_FILLS_SSE2 1
+#else
+ #define VELMAR_PIXEL_FILLS_SSE2 0
+#endif
+
 namespace
 {
     using juce::PixelARGB;
@@ -222,6 +229,36 @@ namespace
             return w != 0;
         }
 
+       #if VELMAR_PIXEL_FILLS_SSE2
+        // The same sums in SSE2 lanes: the rows' sums of a byte and its
+        // neighbour to the right (at most 256 x 255) in 16-bit lanes, their
+        // products with the column's weights in 32-bit lanes (from the low
+        // and high halves of the 16-bit products).
+        forcedinline bool average4 (PixelARGB& out, const juce::uint8* s, juce::uint32 fx, juce::uint32 fy) const noexcept
+        {
+            const auto zero = _mm_setzero_si128();
+            const auto row0 = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s));
+            const auto row1 = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s + src.lineStride));
+
+            if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_or_si128 (row0, row1), zero)) == 0xffff)
+                return false;
+
+            const auto wx = _mm_unpacklo_epi64 (_mm_set1_epi16 ((short) (256 - fx)), _mm_set1_epi16 ((short) fx));
+            const auto h0 = _mm_mullo_epi16 (_mm_unpacklo_epi8 (row0, zero), wx);
+            const auto h1 = _mm_mullo_epi16 (_mm_unpacklo_epi8 (row1, zero), wx);
+            const auto top = _mm_add_epi16 (h0, _mm_srli_si128 (h0, 8));
+            const auto bottom = _mm_add_epi16 (h1, _mm_srli_si128 (h1, 8));
+            const auto wTop = _mm_set1_epi16 ((short) (256 - fy)), wBottom = _mm_set1_epi16 ((short) fy);
+            const auto t = _mm_unpacklo_epi16 (_mm_mullo_epi16 (top, wTop), _mm_mulhi_epu16 (top, wTop));
+            const auto b = _mm_unpacklo_epi16 (_mm_mullo_epi16 (bottom, wBottom), _mm_mulhi_epu16 (bottom, wBottom));
+            auto sum = _mm_srli_epi32 (_mm_add_epi32 (_mm_add_epi32 (t, b), _mm_set1_epi32 (0x8000)), 16);
+            sum = _mm_packs_epi32 (sum, sum);
+            sum = _mm_packus_epi16 (sum, sum);
+            const auto w = (juce::uint32) _mm_cvtsi128_si32 (sum);
+            std::memcpy (static_cast<void*> (&out), &w, sizeof (w));
+            return true;
+        }
+       #else
         forcedinline bool average4 (PixelARGB& out, const juce::uint8* s, juce::uint32 fx, juce::uint32 fy) const noexcept
         {
             const auto* s01 = s + src.pixelStride;
@@ -252,6 +289,7 @@ namespace
             std::memcpy (static_cast<void*> (&out), &w, sizeof (w));
             return true;
         }
+       #endif
 
         static bool average2 (PixelARGB& out, const juce::uint8* s, int stride, juce::uint32 f) noexcept
         {

@@ -45,6 +45,10 @@ VelmarEditor::VelmarEditor (Torvane& processor, juce::AudioProcessorValueTreeSta
     else
         buildSingleSection (state, knob);
 
+    for (size_t i = 0; i < reelImages.size(); ++i)
+        reelReach[i] = visibleRadius (reelImages[i]);
+
+    singleSectionBackground.keepOpaqueAsRGB = true;
     startTimerHz (60);
     controlWatcher = std::make_unique<ControlWatcher> (*this);
 }

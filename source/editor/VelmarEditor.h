@@ -10,6 +10,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <vector>
 
 class Torvane;
 
@@ -112,6 +113,22 @@ public:
     // Draws plate s (section-table row) with its animation.
     void paintPlate (juce::Graphics&, int s);
 
+    // What the Krisp plate's animation can change: while the section is
+    // fully on, the band its waveform and baseline can reach (the rest of
+    // the plate shows what lies beneath it); else the whole plate.
+    juce::Rectangle<int> krispWaveArea() const;
+
+    // Likewise for the Lumo plate: the square the turned sun, its glow and
+    // its spots can reach for the current knob.
+    juce::Rectangle<int> lumoSunArea() const;
+
+    // And for the Mireth plate: the glows of the sparks in the current state,
+    // widened to whole pixels and one more. The plate painter adds where it
+    // drew the sparks to mirethSparksShown, which the display tick repaints
+    // with the new state's sparks and then empties.
+    juce::Rectangle<int> mirethSparksArea() const;
+    juce::Rectangle<int> mirethSparksShown;
+
     //==============================================================================
     const int editionIndex;
 
@@ -137,6 +154,25 @@ public:
     // is copied to the window.
     std::array<juce::Image, 5> plateImages;
     bool platesThroughImages = true;   // off: every plate is drawn through the window's Graphics (for tests)
+
+    // What such a plate's picture starts from on each frame, drawn once per
+    // size and enabled amount: what lies beneath the plate and, on the Vessa
+    // plate, the lamps' dark insets and unlit pictures, which change only
+    // with the enabled amount (when the turning reels cannot reach them).
+    std::array<CachedLayer, 5> plateBases;
+    bool lampsInPlateBase = true;      // off: the Vessa lamps are drawn whole on every frame (for tests)
+
+    // How far each reel picture's visible part reaches from its centre, in
+    // the picture's pixels (visibleRadius).
+    std::array<float, 2> reelReach {};
+
+    // Whether no pixel the turning reels can draw on lies in a Vessa lamp's
+    // rectangle, so that the lamps' unchanging parts can be drawn before
+    // the reels.
+    bool lampsClearOfReels() const;
+
+    // Whether the Vessa plate's base holds the lamps' unchanging parts.
+    bool vessaBaseHoldsLamps() const        { return lampsInPlateBase && lampsClearOfReels(); }
 
     // A single-section edition's panel, lettering and column, drawn once per
     // size and enabled amount (the plate and the section name go over it).
@@ -234,6 +270,10 @@ private:
     void paintCachedSingleSectionBackground (juce::Graphics&, float enabled);
     bool plateClearOfColumnEdges() const;
     void paintBackdrop (juce::Graphics&);
+
+    // The full edition's areas that the display tick repaints (plates,
+    // badge, input/output lamp, card panel, meter).
+    std::vector<juce::Rectangle<int>> tickRepaintAreas() const;
     void paintColumnShade (juce::Graphics&, int s, float enabled);
 
     // What the window shows under plate s before the plate is drawn.
@@ -264,12 +304,22 @@ private:
     // copies that to g.
     void paintPlateThroughImage (juce::Graphics&, int s, float e, float v);
 
+    // The picture plate s starts from on each frame (plateBases), drawn for
+    // enabled amount e; empty when the plate has no area.
+    const juce::Image& plateBase (int s, float e);
+
+    // The parts of the Vessa lamps that change only with e (dark inset and
+    // unlit picture), and the lit picture at the lamps' brightness.
+    void paintVessaLampBases (juce::Graphics&, float e);
+    float vessaLampBrightness (float e, float v) const;
+
     // Leaves the plates that are drawn through their images out of g's clip
     // (their pictures cover what would be drawn under them).
     void excludePlatesDrawnThroughImages (juce::Graphics&) const;
     void paintLumoSun (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void paintKrispWave (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void paintMirethSparks (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
+    void noteSparkShown (juce::Rectangle<float> glow);
 
     const juce::Image& backdropInUse() const noexcept { return isFullEdition() ? scaledBackdrop : columnImage; }
 
