@@ -254,15 +254,11 @@ void VelmarEditor::paintBackdrop (juce::Graphics& g)
         copyPart (g.getClipBounds());
 }
 
-std::vector<juce::Rectangle<int>> VelmarEditor::tickRepaintAreas() const
+std::array<juce::Rectangle<int>, 9> VelmarEditor::tickRepaintAreas() const
 {
-    std::vector<juce::Rectangle<int>> areas (plateRects.begin(), plateRects.end());
-
-    for (const auto& design : { EditorDesign::badge, EditorDesign::ioLamp, EditorDesign::cardPanel })
-        areas.push_back (mapDesignRect (design));
-
-    areas.push_back (meterRect);
-    return areas;
+    return { plateRects[0], plateRects[1], plateRects[2], plateRects[3], plateRects[4],
+             mapDesignRect (EditorDesign::badge), mapDesignRect (EditorDesign::ioLamp),
+             mapDesignRect (EditorDesign::cardPanel), meterRect };
 }
 
 void VelmarEditor::paintColumnShade (juce::Graphics& g, int s, float e)

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <vector>
 
 class Torvane;
 
@@ -273,7 +272,7 @@ private:
 
     // The full edition's areas that the display tick repaints (plates,
     // badge, input/output lamp, card panel, meter).
-    std::vector<juce::Rectangle<int>> tickRepaintAreas() const;
+    std::array<juce::Rectangle<int>, 9> tickRepaintAreas() const;
     void paintColumnShade (juce::Graphics&, int s, float enabled);
 
     // What the window shows under plate s before the plate is drawn.
