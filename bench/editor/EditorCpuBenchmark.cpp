@@ -6,6 +6,11 @@
 // whole program over the measured seconds, less the audio thread's own, is
 // the editor's cost. Runs under a display (xvfb-run).
 //
+// Two reference windows of the single-section size follow: an empty window
+// (the framework's own cost for any window on this display) and an empty
+// window with a 60 Hz timer that repaints nothing (the floor under an editor
+// that ticks at 60 Hz).
+//
 //   editor_cpu_bench [--seconds S] [--rounds R] [--only TEXT]
 //
 // --only keeps the cases whose name holds TEXT ("Master", "1920x640", "quiet").
@@ -43,6 +48,33 @@ namespace
         std::vector<double> shares {}, audioShares {};
     };
 
+    // The reference windows: what the framework costs with no editor in it.
+    constexpr const char* bareWindow = "bare window";
+    constexpr const char* bareWindowTicking = "bare window, 60 Hz timer";
+
+    bool isReference (const Case& c)
+    {
+        return juce::String (c.edition).startsWith ("bare");
+    }
+
+    // An opaque window of the editor's size whose only work is the
+    // framework's own (its display refresh timer) and, when ticking, a 60 Hz
+    // timer that repaints nothing: the floor under every figure above it.
+    struct BareWindow : juce::Component, private juce::Timer
+    {
+        explicit BareWindow (bool ticking)
+        {
+            setOpaque (true);
+            if (ticking)
+                startTimerHz (60);
+        }
+
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+        void timerCallback() override { ++ticks; }
+
+        int ticks = 0;
+    };
+
     std::vector<Case> allCases()
     {
         std::vector<Case> cases { { "Master", 1200, 400, true }, { "Master", 1920, 640, true },
@@ -50,6 +82,8 @@ namespace
         for (const char* edition : { "Mireth", "Gorm", "Vessa", "Lumo", "Krisp" })
             cases.push_back ({ edition, 330, 440, true });
         cases.push_back ({ "Mireth", 330, 440, false });
+        cases.push_back ({ bareWindow, 330, 440, false });
+        cases.push_back ({ bareWindowTicking, 330, 440, false });
         return cases;
     }
 
@@ -73,8 +107,18 @@ namespace
     struct Showing
     {
         Showing (const Case& c, const juce::AudioBuffer<float>& music)
-            : processor (editionIndexFor (c.edition), createVelmarEditor)
+            : processor (editionIndexFor (isReference (c) ? "Mireth" : c.edition), createVelmarEditor)
         {
+            if (isReference (c))
+            {
+                window = std::make_unique<BareWindow> (juce::String (c.edition) == bareWindowTicking);
+                window->setSize (c.width, c.height);
+                window->setTopLeftPosition (20, 20);
+                window->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+                window->setVisible (true);
+                return;
+            }
+
             if (c.music)
             {
                 auto set = [this] (const char* id, float value)
@@ -107,6 +151,7 @@ namespace
         ~Showing()
         {
             feeder.reset();
+            window.reset();
             editor.reset();
             processor.releaseResources();
         }
@@ -115,6 +160,7 @@ namespace
 
         Torvane processor;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
+        std::unique_ptr<BareWindow> window;
         std::unique_ptr<RealTimeFeeder> feeder;
     };
 
@@ -184,6 +230,9 @@ namespace
     public:
         static std::string name (const Case& c)
         {
+            if (isReference (c))
+                return std::string (c.edition) + " " + std::to_string (c.width) + "x" + std::to_string (c.height);
+
             return std::string (c.edition) + " " + std::to_string (c.width) + "x" + std::to_string (c.height)
                    + (c.music ? " music" : " quiet");
         }
@@ -193,7 +242,7 @@ namespace
         {
             std::cout << "\nEditor CPU, % of one core (median of " << rounds << " rounds of " << seconds << " s):\n";
             for (const auto& c : cases)
-                std::cout << "  " << std::left << std::setw (24) << name (c) << std::right << std::fixed
+                std::cout << "  " << std::left << std::setw (34) << name (c) << std::right << std::fixed
                           << std::setprecision (1) << std::setw (6) << median (c.shares) << " %   (audio thread "
                           << median (c.audioShares) << " %)\n";
         }
