@@ -45,6 +45,23 @@ namespace
         const int margin = (int) std::ceil (h);
         return area.expanded (margin, margin);
     }
+
+    // Runs draw, for a line of text of font height h laid out in area, with
+    // the clip cut to the text's reach, and only where that reach is in the
+    // clip: lettering outside the repainted area is neither laid out nor
+    // drawn, and the glyphs are clipped to a simple area.
+    template <typename Draw>
+    void withinTextReach (juce::Graphics& g, juce::Rectangle<int> area, float h, Draw&& draw)
+    {
+        const auto reach = textReach (area, h);
+
+        if (! g.clipRegionIntersects (reach))
+            return;
+
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (reach);
+        draw();
+    }
 }
 
 void VelmarEditor::paint (juce::Graphics& g)
@@ -97,17 +114,15 @@ void VelmarEditor::paintSingleSection (juce::Graphics& g)
     const float nameHeight = 0.072f * W;
     const auto nameArea = mapDesignRect (EditorDesign::sections[(size_t) s].labelBand).translated (0, nearest (0.025f * W));
 
-    if (g.clipRegionIntersects (textReach (nameArea, nameHeight)))
+    // Cut to the text's reach first: the column's shape then becomes a clip
+    // over that small area only.
+    withinTextReach (g, nameArea, nameHeight, [&]
     {
-        // Cut to the text's reach first: the column's shape then becomes a
-        // clip over that small area only.
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (textReach (nameArea, nameHeight));
         clipToColumn();
         g.setColour (sectionNameColour (e));
         g.setFont (arialFont (nameHeight, juce::Font::bold));
         drawCentred (g, EditorDesign::sectionNames[(size_t) s], nameArea);
-    }
+    });
 }
 
 void VelmarEditor::paintCachedSingleSectionBackground (juce::Graphics& g, float e)
@@ -357,14 +372,12 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
     {
         const auto area = mapDesignRect (designArea);
 
-        if (g.clipRegionIntersects (textReach (area, height)))
+        withinTextReach (g, area, height, [&]
         {
-            juce::Graphics::ScopedSaveState state (g);
-            g.reduceClipRegion (textReach (area, height));
             g.setFont (juce::Font (height, juce::Font::bold));
             g.setColour (colour);
             g.drawFittedText (text, area, juce::Justification::centred, 1);
-        }
+        });
     };
 
     label ("THRESHOLD", EditorDesign::thresholdLabel, 0.02f * H, blend (0xff34302b, 0xff302011, on));
@@ -382,15 +395,12 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
 
         const auto nameArea = mapDesignRect (EditorDesign::sections[(size_t) s].labelBand);
 
-        if (g.clipRegionIntersects (textReach (nameArea, 0.045f * H)))
+        withinTextReach (g, nameArea, 0.045f * H, [&]
         {
-            // (Cut to the text's reach, the glyphs are clipped to a simple area.)
-            juce::Graphics::ScopedSaveState state (g);
-            g.reduceClipRegion (textReach (nameArea, 0.045f * H));
             g.setColour (sectionNameColour (e));
             g.setFont (arialFont (0.045f * H, juce::Font::bold));
             drawCentred (g, EditorDesign::sectionNames[(size_t) s], nameArea);
-        }
+        });
     }
 
     if (g.clipRegionIntersects (meterRect))

@@ -367,6 +367,12 @@ bool PixelFills::drawImageTransformed (const juce::Image::BitmapData& dest, juce
         return true;
 
     const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
+
+    // The sampler reads a pixel and its right-hand neighbour as one 8-byte
+    // load: packed pixels only.
+    if (src.pixelStride != (int) sizeof (PixelARGB))
+        return false;
+
     TransformedFill fill (dest, src, transform, juce::jmin (255, alpha));
     table.iterate (fill);
     return true;
