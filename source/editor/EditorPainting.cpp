@@ -46,6 +46,13 @@ namespace
         return area.expanded (margin, margin);
     }
 
+    // The shade over a full-edition column whose section is switched off,
+    // for its enabled amount e.
+    juce::Colour columnShadeColour (float e)
+    {
+        return juce::Colour (0xff454545).withAlpha (0.65f * (1.0f - e));
+    }
+
     // Runs draw, for a line of text of font height h laid out in area, with
     // the clip cut to the text's reach, and only where that reach is in the
     // clip: lettering outside the repainted area is neither laid out nor
@@ -174,7 +181,7 @@ bool VelmarEditor::copyBeneathPlate (juce::Image& image, int s)
     {
         // The backdrop alone, when it covers the window and the column's
         // shade is clear.
-        const bool shadeClear = e >= 1.0f || juce::Colour (0xff454545).withAlpha (0.65f * (1.0f - e)).getAlpha() == 0;
+        const bool shadeClear = e >= 1.0f || columnShadeColour (e).getAlpha() == 0;
 
         if (shadeClear && scaledBackdrop.isValid() && scaledBackdrop.getFormat() == juce::Image::RGB
             && scaledBackdrop.getBounds() == getLocalBounds())
@@ -282,7 +289,7 @@ void VelmarEditor::paintColumnShade (juce::Graphics& g, int s, float e)
 
     if (e < 1.0f && g.clipRegionIntersects (c))
     {
-        g.setColour (juce::Colour (0xff454545).withAlpha (0.65f * (1.0f - e)));
+        g.setColour (columnShadeColour (e));
         g.fillRoundedRectangle (c.toFloat(), 5.0f);
     }
 }
