@@ -578,7 +578,7 @@ namespace
    #if VELMAR_AVX2_PATHS
     __attribute__ ((target ("avx2")))
    #endif
-    [[gnu::noinline]] void runRecursionsAvx2 (Recursions& state, RunScratch& scratch, Pair g, Pair m, Pair l, Pair k, Pair d) noexcept
+    __attribute__ ((noinline)) void runRecursionsAvx2 (Recursions& state, RunScratch& scratch, Pair g, Pair m, Pair l, Pair k, Pair d) noexcept
     {
         runRecursions (state, scratch, g, m, l, k, d);
     }
