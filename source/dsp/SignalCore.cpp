@@ -371,11 +371,15 @@ namespace
     {
         Lanes4 b0, b1, b2, a1, a2, s0, s1;
 
-        [[gnu::always_inline]] Lanes4 process (Lanes4 x) noexcept
+        [[gnu::always_inline]] Lanes4 process (Lanes4 x) noexcept    { return processWith (*this, x); }
+
+        // The same with the coefficients of c (read from memory where c is
+        // not a local, which leaves the registers to the states).
+        [[gnu::always_inline]] Lanes4 processWith (const BiquadLanes& c, Lanes4 x) noexcept
         {
-            const Lanes4 out = (b0 * x) + s0;
-            s0 = (b1 * x) - (a1 * out) + s1;
-            s1 = (b2 * x) - (a2 * out);
+            const Lanes4 out = (c.b0 * x) + s0;
+            s0 = (c.b1 * x) - (c.a1 * out) + s1;
+            s1 = (c.b2 * x) - (c.a2 * out);
             return out;
         }
     };
@@ -412,35 +416,53 @@ namespace
         state = state + (input - state) * coefficient;
     }
 
+    // Lanes L and L + 1 (channels 0 and 1 of one output, L = 0 or 2) of
+    // four frames as rows of four frames each in rows[channel], from m on.
+    template <int L, int n>
+    [[gnu::always_inline]] inline void storeLaneRows (const Lanes4 (&e)[4], float (&rows)[2][n], int m) noexcept
+    {
+        auto put = [m] (float* row, Lanes4 v) VELMAR_INLINED { std::memcpy (row + m, &v, sizeof v); };
+        const Lanes4 early = __builtin_shufflevector (e[0], e[1], L, L + 4, L + 1, L + 5);
+        const Lanes4 late = __builtin_shufflevector (e[2], e[3], L, L + 4, L + 1, L + 5);
+        put (rows[0], __builtin_shufflevector (early, late, 0, 1, 4, 5));
+        put (rows[1], __builtin_shufflevector (early, late, 2, 3, 6, 7));
+    }
+
     // Four frames of two outputs of both channels (each frame's lanes as
     // { first 0, first 1, second 0, second 1 }) as rows of four frames each
     // in first[channel] and second[channel], from m on.
     template <int n>
     [[gnu::always_inline]] inline void storeRows (const Lanes4 (&e)[4], float (&first)[2][n], float (&second)[2][n], int m) noexcept
     {
-        auto put = [m] (float* row, Lanes4 v) VELMAR_INLINED { std::memcpy (row + m, &v, sizeof v); };
-        const Lanes4 first01 = __builtin_shufflevector (e[0], e[1], 0, 4, 1, 5);
-        const Lanes4 second01 = __builtin_shufflevector (e[0], e[1], 2, 6, 3, 7);
-        const Lanes4 first23 = __builtin_shufflevector (e[2], e[3], 0, 4, 1, 5);
-        const Lanes4 second23 = __builtin_shufflevector (e[2], e[3], 2, 6, 3, 7);
-        put (first[0], __builtin_shufflevector (first01, first23, 0, 1, 4, 5));
-        put (first[1], __builtin_shufflevector (first01, first23, 2, 3, 6, 7));
-        put (second[0], __builtin_shufflevector (second01, second23, 0, 1, 4, 5));
-        put (second[1], __builtin_shufflevector (second01, second23, 2, 3, 6, 7));
+        storeLaneRows<0> (e, first, m);
+        storeLaneRows<2> (e, second, m);
     }
 
     // The follower values of four frames (e: fast of channels 0 and 1, slow
     // of channels 0 and 1; u: the level average of channels 0 and 1, twice)
-    // as rows of four frames each in out[follower][channel], from m on.
+    // as rows of four frames each in fast, slow and level[channel], from m on.
     template <int n>
-    [[gnu::always_inline]] inline void storeColumns (const Lanes4 (&e)[4], const Lanes4 (&u)[4], float (&out)[3][2][n], int m) noexcept
+    [[gnu::always_inline]] inline void storeColumns (const Lanes4 (&e)[4], const Lanes4 (&u)[4], float (&fast)[2][n],
+                                                     float (&slow)[2][n], float (&level)[2][n], int m) noexcept
     {
-        storeRows (e, out[0], out[1], m);
-        auto put = [m] (float* row, Lanes4 v) VELMAR_INLINED { std::memcpy (row + m, &v, sizeof v); };
-        const Lanes4 level01 = __builtin_shufflevector (u[0], u[1], 0, 4, 1, 5);
-        const Lanes4 level23 = __builtin_shufflevector (u[2], u[3], 0, 4, 1, 5);
-        put (out[2][0], __builtin_shufflevector (level01, level23, 0, 1, 4, 5));
-        put (out[2][1], __builtin_shufflevector (level01, level23, 2, 3, 6, 7));
+        storeRows (e, fast, slow, m);
+        storeLaneRows<0> (u, level, m);
+    }
+
+    // Four frames of both channels from m on, each sample through f (a
+    // function of each lane alone), frame by frame, each as { 0, 1, 0, 1 }.
+    template <typename Lanewise>
+    [[gnu::always_inline]] inline void frameLanes (const float* const (&in)[2], int m, Lanes4 (&frames)[4], Lanewise&& f) noexcept
+    {
+        Lanes4 x[2];
+        std::memcpy (&x[0], in[0] + m, sizeof x[0]);
+        std::memcpy (&x[1], in[1] + m, sizeof x[1]);
+        const Lanes4 early = f (__builtin_shufflevector (x[0], x[1], 0, 4, 1, 5));
+        const Lanes4 late = f (__builtin_shufflevector (x[0], x[1], 2, 6, 3, 7));
+        frames[0] = __builtin_shufflevector (early, early, 0, 1, 0, 1);
+        frames[1] = __builtin_shufflevector (early, early, 2, 3, 2, 3);
+        frames[2] = __builtin_shufflevector (late, late, 0, 1, 0, 1);
+        frames[3] = __builtin_shufflevector (late, late, 2, 3, 2, 3);
     }
 
     struct Recursions
@@ -453,69 +475,112 @@ namespace
     using RunScratch = SignalCore::RunScratch;
     using Pair = std::array<const float*, 2>;
 
+    // (A stage's frames are set and read under the same condition; GCC
+    // cannot follow that through the inlined helpers. Zeroing them first
+    // would cost time in the loop.)
+   #pragma GCC diagnostic push
+   #if ! defined (__clang__)
+    #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+   #endif
     // One run of every stage recursion that has a run in this step (g, m, l
     // and k: the channels' samples for Gorm, Mireth, Lumo and Krisp, null
-    // where the stage has none; d: Krisp's input-gained samples). Kept out
-    // of line, so that the recursion states stay in registers; the plain
-    // vector instructions serve every target (the same operations).
-    [[gnu::noinline]] void runRecursions (Recursions& state, RunScratch& scratch, Pair g, Pair m, Pair l, Pair k, Pair d) noexcept
+    // where the stage has none; d: Krisp's input-gained samples). Built into
+    // a function of its own for each version (below), so that the recursion
+    // states stay in registers.
+    [[gnu::always_inline]] inline void runRecursions (Recursions& state, RunScratch& scratch, Pair g, Pair m, Pair l, Pair k, Pair d) noexcept
     {
         constexpr int n = SignalCore::runLength;
-        auto pair = [] (float a, float b) VELMAR_INLINED { return Lanes4 { a, b, a, b }; };
-        auto r = state;
-        Lanes4& gormLow = r.gormLow;
-        Lanes4& mirethLow = r.mirethLow;
-        Lanes4& envelopes = r.envelopes;
-        Lanes4& level = r.level;
-        BiquadLanes& band = r.band;
-        BiquadLanes& air = r.air;
-        const Lanes4 gormCoefficient = r.gormCoefficient, mirethCoefficient = r.mirethCoefficient;
-        const Lanes4 envelopeCoefficients = r.envelopeCoefficients, levelCoefficient = r.levelCoefficient;
 
-        for (int i = 0; i < n; ++i)
+        // The states in locals (registers); the coefficients are read from
+        // state as the loop goes (the stores to the scratch keep the compiler
+        // from holding them in registers, which would push the states out).
+        const Recursions& c = state;
+        Lanes4 gormLow = state.gormLow, mirethLow = state.mirethLow, envelopes = state.envelopes, level = state.level;
+        BiquadLanes band = state.band, air = state.air;
+
+        // Four frames at a time: each stage's samples come in as vectors and
+        // its outputs go out as rows (a sample at a time, the loads, lane
+        // extractions and stores would outnumber the arithmetic).
+        const bool gorm = g[0] != nullptr, mireth = m[0] != nullptr, lumo = l[0] != nullptr, krisp = k[0] != nullptr;
+        const float* const gIn[2] = { g[0], g[1] };
+        const float* const mIn[2] = { m[0], m[1] };
+        const float* const lIn[2] = { l[0], l[1] };
+        const float* const kIn[2] = { k[0], k[1] };
+        const float* const dIn[2] = { d[0], d[1] };
+        auto same = [] (Lanes4 x) VELMAR_INLINED { return x; };
+        auto abs = [] (Lanes4 x) VELMAR_INLINED { return magnitude (x); };
+        static_assert (n % 4 == 0);
+
+        for (int i = 0; i < n; i += 4)
         {
-            if (g[0] != nullptr)
+            Lanes4 gy[4], my[4], ly[4], ka[4], kd[4];
+            Lanes4 ge[4], me[4], le[4], ke[4], ku[4];
+            if (gorm)    frameLanes (gIn, i, gy, same);
+            if (mireth)  frameLanes (mIn, i, my, same);
+            if (lumo)    frameLanes (lIn, i, ly, same);
+            if (krisp)
             {
-                const Lanes4 y = pair (g[0][i], g[1][i]);
-                onePoleLanes (gormLow, y, gormCoefficient);
-                const Lanes4 b = band.process (y);
-                scratch.gormLow[0][i] = gormLow[0];
-                scratch.gormLow[1][i] = gormLow[1];
-                scratch.gormBand[0][i] = b[0];
-                scratch.gormBand[1][i] = b[1];
+                frameLanes (kIn, i, ka, abs);
+                frameLanes (dIn, i, kd, abs);
             }
 
-            if (m[0] != nullptr)
+            for (int j = 0; j < 4; ++j)
             {
-                onePoleLanes (mirethLow, pair (m[0][i], m[1][i]), mirethCoefficient);
-                scratch.mirethLow[0][i] = mirethLow[0];
-                scratch.mirethLow[1][i] = mirethLow[1];
+                if (gorm)
+                {
+                    onePoleLanes (gormLow, gy[j], c.gormCoefficient);
+                    const Lanes4 b = band.processWith (c.band, gy[j]);
+                    ge[j] = __builtin_shufflevector (gormLow, b, 0, 1, 4, 5);
+                }
+
+                if (mireth)
+                {
+                    onePoleLanes (mirethLow, my[j], c.mirethCoefficient);
+                    me[j] = mirethLow;
+                }
+
+                if (lumo)
+                    le[j] = air.processWith (c.air, ly[j]);
+
+                if (krisp)
+                {
+                    onePoleLanes (envelopes, ka[j], c.envelopeCoefficients);
+                    ke[j] = envelopes;
+                    ku[j] = level;
+                    onePoleLanes (level, kd[j], c.levelCoefficient);
+                }
             }
 
-            if (l[0] != nullptr)
-            {
-                const Lanes4 hp = air.process (pair (l[0][i], l[1][i]));
-                scratch.lumoHigh[0][i] = hp[0];
-                scratch.lumoHigh[1][i] = hp[1];
-                scratch.lumoPresence[0][i] = hp[2];
-                scratch.lumoPresence[1][i] = hp[3];
-            }
-
-            if (k[0] != nullptr)
-            {
-                onePoleLanes (envelopes, magnitude (pair (k[0][i], k[1][i])), envelopeCoefficients);
-                scratch.krispFast[0][i] = envelopes[0];
-                scratch.krispFast[1][i] = envelopes[1];
-                scratch.krispSlow[0][i] = envelopes[2];
-                scratch.krispSlow[1][i] = envelopes[3];
-                scratch.krispLevel[0][i] = level[0];
-                scratch.krispLevel[1][i] = level[1];
-                onePoleLanes (level, magnitude (pair (d[0][i], d[1][i])), levelCoefficient);
-            }
+            if (gorm)    storeRows (ge, scratch.gormLow, scratch.gormBand, i);
+            if (mireth)  storeLaneRows<0> (me, scratch.mirethLow, i);
+            if (lumo)    storeRows (le, scratch.lumoHigh, scratch.lumoPresence, i);
+            if (krisp)   storeColumns (ke, ku, scratch.krispFast, scratch.krispSlow, scratch.krispLevel, i);
         }
 
+        state.gormLow = gormLow;
+        state.mirethLow = mirethLow;
+        state.envelopes = envelopes;
+        state.level = level;
+        state.band = band;
+        state.air = air;
+    }
 
-        state = r;
+   #pragma GCC diagnostic pop
+
+    [[gnu::noinline]] void runRecursionsPlain (Recursions& state, RunScratch& scratch, Pair g, Pair m, Pair l, Pair k, Pair d) noexcept
+    {
+        runRecursions (state, scratch, g, m, l, k, d);
+    }
+
+    // The AVX2 version: the same operations on the same four-float vectors,
+    // in the three-operand encoding (no register copies before each
+    // operation that overwrites an operand).
+   #if VELMAR_AVX2_PATHS
+    __attribute__ ((target ("avx2")))
+   #endif
+    __attribute__ ((noinline)) void runRecursionsAvx2 (Recursions& state, RunScratch& scratch, Pair g, Pair m, Pair l, Pair k, Pair d) noexcept
+    {
+        runRecursions (state, scratch, g, m, l, k, d);
     }
 
     // A stage whose only recursion is a low-pass and a band filter (Gorm), a
@@ -552,22 +617,6 @@ namespace
 
         [[gnu::always_inline]] Lanes4 step (Lanes4 y) noexcept   { return air.process (y); }
     };
-
-    // Four frames of both channels from m on, each sample through f (a
-    // function of each lane alone), frame by frame, each as { 0, 1, 0, 1 }.
-    template <typename Lanewise>
-    [[gnu::always_inline]] inline void frameLanes (const float* const (&in)[2], int m, Lanes4 (&frames)[4], Lanewise&& f) noexcept
-    {
-        Lanes4 x[2];
-        std::memcpy (&x[0], in[0] + m, sizeof x[0]);
-        std::memcpy (&x[1], in[1] + m, sizeof x[1]);
-        const Lanes4 early = f (__builtin_shufflevector (x[0], x[1], 0, 4, 1, 5));
-        const Lanes4 late = f (__builtin_shufflevector (x[0], x[1], 2, 6, 3, 7));
-        frames[0] = __builtin_shufflevector (early, early, 0, 1, 0, 1);
-        frames[1] = __builtin_shufflevector (early, early, 2, 3, 2, 3);
-        frames[2] = __builtin_shufflevector (late, late, 0, 1, 0, 1);
-        frames[3] = __builtin_shufflevector (late, late, 2, 3, 2, 3);
-    }
 
     // The loop of a section alone: a run's frames four at a time through
     // recur (m) (frames m to m + 3, where recurring), each four followed by
@@ -781,7 +830,8 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
         }
 
         if (g0 != nullptr || m0 != nullptr || l0 != nullptr || k0 != nullptr)
-            runRecursions (recursions, scratch, { g0, g1 }, { m0, m1 }, { l0, l1 }, { k0, k1 }, { d[0], d[last] });
+            (KrispWidth == 8 ? runRecursionsAvx2 : runRecursionsPlain) (recursions, scratch, { g0, g1 }, { m0, m1 }, { l0, l1 },
+                                                                        { k0, k1 }, { d[0], d[last] });
 
         // The shaping passes, in slot order, each over its stage's run.
         for (int k = 0; k < C; ++k)
@@ -925,7 +975,7 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
                 u[j] = level;
                 onePoleLanes (level, a[j], levelCoefficient);
             }
-            storeColumns (e, u, out, m);
+            storeColumns (e, u, out[0], out[1], out[2], m);
         }, shapeLanes);
     }
 
