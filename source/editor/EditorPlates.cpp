@@ -139,9 +139,18 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
     const auto plate = plateRects[(size_t) s];
 
     auto& image = plateImages[(size_t) s];
+    const auto& base = plateBase (s, e);
 
-    if (image.getWidth() != plate.getWidth() || image.getHeight() != plate.getHeight())
-        image = juce::Image (juce::Image::ARGB, plate.getWidth(), plate.getHeight(), false, juce::SoftwareImageType());
+    // The picture takes the base's format: an opaque base is kept as RGB,
+    // and an RGB picture is copied to the window where an ARGB one is
+    // blended pixel by pixel (to the same pixels, as nothing drawn on an
+    // opaque pixel leaves it translucent).
+    const bool fromBase = base.getBounds() == juce::Rectangle<int> (plate.getWidth(), plate.getHeight())
+                          && (base.getFormat() == juce::Image::ARGB || base.getFormat() == juce::Image::RGB);
+    const auto format = fromBase ? base.getFormat() : juce::Image::ARGB;
+
+    if (image.getWidth() != plate.getWidth() || image.getHeight() != plate.getHeight() || image.getFormat() != format)
+        image = juce::Image (format, plate.getWidth(), plate.getHeight(), false, juce::SoftwareImageType());
 
     // The plate's own drawing in the picture's coordinates, as the window's
     // drawing would clip it to the plate.
@@ -153,15 +162,13 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
         setOpacity (pg, e);
     };
 
-    const auto& base = plateBase (s, e);
-
-    if (base.getFormat() == juce::Image::ARGB && base.getBounds() == image.getBounds())
+    if (fromBase)
     {
         const juce::Image::BitmapData from (base, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData to (image, juce::Image::BitmapData::writeOnly);
 
         for (int y = 0; y < plate.getHeight(); ++y)
-            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) plate.getWidth() * sizeof (juce::PixelARGB));
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (plate.getWidth() * from.pixelStride));
     }
     else if (! copyBeneathPlate (image, s))
     {

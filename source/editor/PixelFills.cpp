@@ -14,21 +14,30 @@ namespace
 {
     using juce::PixelARGB;
 
-    juce::PixelARGB* pixelAt (const juce::Image::BitmapData& data, int x, int y) noexcept
+    template <typename DestPixel>
+    DestPixel* pixelAt (const juce::Image::BitmapData& data, int x, int y) noexcept
     {
-        return reinterpret_cast<PixelARGB*> (data.getPixelPointer (x, y));
+        return reinterpret_cast<DestPixel*> (data.getPixelPointer (x, y));
+    }
+
+    // What the fills draw on: ARGB pixels, or RGB ones (which take the same
+    // colour channels from a blend that an opaque ARGB pixel takes).
+    bool drawableFormat (const juce::Image::BitmapData& dest) noexcept
+    {
+        return dest.pixelFormat == juce::Image::ARGB || dest.pixelFormat == juce::Image::RGB;
     }
 
     // A solid colour over the runs of an edge table, as the renderer blends it.
+    template <typename DestPixel>
     struct SolidFill
     {
         const juce::Image::BitmapData& dest;
         juce::Point<int> origin;
         PixelARGB colour;
-        PixelARGB* line = nullptr;
+        DestPixel* line = nullptr;
 
-        void setEdgeTableYPos (int y) noexcept                       { line = pixelAt (dest, 0, y - origin.y); }
-        PixelARGB* at (int x) const noexcept                          { return juce::addBytesToPointer (line, (x - origin.x) * dest.pixelStride); }
+        void setEdgeTableYPos (int y) noexcept                       { line = pixelAt<DestPixel> (dest, 0, y - origin.y); }
+        DestPixel* at (int x) const noexcept                          { return juce::addBytesToPointer (line, (x - origin.x) * dest.pixelStride); }
         void handleEdgeTablePixel (int x, int level) const noexcept   { at (x)->blend (colour, (juce::uint32) level); }
         void handleEdgeTablePixelFull (int x) const noexcept          { at (x)->blend (colour); }
         void handleEdgeTableLineFull (int x, int width) const noexcept { run (at (x), colour, width); }
@@ -40,7 +49,7 @@ namespace
             run (at (x), p, width);
         }
 
-        void run (PixelARGB* p, PixelARGB c, int width) const noexcept
+        void run (DestPixel* p, PixelARGB c, int width) const noexcept
         {
             const bool replace = c.getAlpha() >= 0xff;
 
@@ -96,6 +105,7 @@ namespace
     // over the runs of an edge table. Where all four are clear (or all the
     // same) the average is known without the weighting, and a clear sample
     // leaves the destination as it is.
+    template <typename DestPixel>
     struct TransformedFill
     {
         TransformedFill (const juce::Image::BitmapData& d, const juce::Image::BitmapData& s,
@@ -107,7 +117,7 @@ namespace
         void setEdgeTableYPos (int y) noexcept
         {
             currentY = y;
-            line = pixelAt (dest, 0, y);
+            line = pixelAt<DestPixel> (dest, 0, y);
         }
 
         void handleEdgeTablePixel (int x, int level) noexcept
@@ -141,7 +151,7 @@ namespace
         const juce::AffineTransform inverse;
         const int extraAlpha, maxX, maxY;
         int currentY = 0;
-        PixelARGB* line = nullptr;
+        DestPixel* line = nullptr;
         Stepper xs, ys;
 
         void startLine (int x, int numPixels) noexcept
@@ -328,7 +338,7 @@ void PixelFills::fillPath (const juce::Image::BitmapData& dest, juce::Point<int>
 {
     clip = clip.getIntersection (juce::Rectangle<int> (dest.width, dest.height) + origin);
 
-    if (path.isEmpty() || clip.isEmpty() || dest.pixelFormat != juce::Image::ARGB)
+    if (path.isEmpty() || clip.isEmpty() || ! drawableFormat (dest))
         return;
 
     // The renderer builds the shape's table over the whole clip; one over
@@ -340,14 +350,23 @@ void PixelFills::fillPath (const juce::Image::BitmapData& dest, juce::Point<int>
         return;
 
     juce::EdgeTable table (reach.getIntersection (clip), path, {});
-    SolidFill fill { dest, origin, colour.getPixelARGB() };
-    table.iterate (fill);
+
+    if (dest.pixelFormat == juce::Image::RGB)
+    {
+        SolidFill<juce::PixelRGB> fill { dest, origin, colour.getPixelARGB() };
+        table.iterate (fill);
+    }
+    else
+    {
+        SolidFill<PixelARGB> fill { dest, origin, colour.getPixelARGB() };
+        table.iterate (fill);
+    }
 }
 
 bool PixelFills::drawImageTransformed (const juce::Image::BitmapData& dest, juce::Rectangle<int> clip,
                                        const juce::Image& picture, const juce::AffineTransform& transform, int alpha)
 {
-    if (! picture.isValid() || picture.getFormat() != juce::Image::ARGB || dest.pixelFormat != juce::Image::ARGB
+    if (! picture.isValid() || picture.getFormat() != juce::Image::ARGB || ! drawableFormat (dest)
         || onlyTranslates (transform) || transform.isSingularity())
         return false;
 
@@ -367,7 +386,18 @@ bool PixelFills::drawImageTransformed (const juce::Image::BitmapData& dest, juce
         return true;
 
     const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
-    TransformedFill fill (dest, src, transform, juce::jmin (255, alpha));
-    table.iterate (fill);
+    const int extraAlpha = juce::jmin (255, alpha);
+
+    if (dest.pixelFormat == juce::Image::RGB)
+    {
+        TransformedFill<juce::PixelRGB> fill (dest, src, transform, extraAlpha);
+        table.iterate (fill);
+    }
+    else
+    {
+        TransformedFill<PixelARGB> fill (dest, src, transform, extraAlpha);
+        table.iterate (fill);
+    }
+
     return true;
 }

@@ -49,6 +49,9 @@ VelmarEditor::VelmarEditor (Torvane& processor, juce::AudioProcessorValueTreeSta
         reelReach[i] = visibleRadius (reelImages[i]);
 
     singleSectionBackground.keepOpaqueAsRGB = true;
+
+    for (auto& layer : plateBases)
+        layer.keepOpaqueAsRGB = true;
     startTimerHz (60);
     controlWatcher = std::make_unique<ControlWatcher> (*this);
 }

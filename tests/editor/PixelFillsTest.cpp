@@ -12,10 +12,10 @@ namespace
     constexpr int imageWidth = 120, imageHeight = 90;
 
     // A textured background, so a blend that leaves a pixel unchanged and one
-    // that overwrites it differ.
-    juce::Image background()
+    // that overwrites it differ; opaque, in either format the fills draw on.
+    juce::Image background (juce::Image::PixelFormat format = juce::Image::ARGB)
     {
-        juce::Image image (juce::Image::ARGB, imageWidth, imageHeight, true);
+        juce::Image image (format, imageWidth, imageHeight, true);
 
         for (int y = 0; y < imageHeight; ++y)
             for (int x = 0; x < imageWidth; ++x)
@@ -94,6 +94,7 @@ TEST (PixelFills, ATransformedPictureGivesTheRenderersPixels)
     const size_t fixedCases = 7;
     int randomCasesDrawing = 0;
 
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
     for (size_t k = 0; k < cases.size(); ++k)
     {
         const auto& c = cases[k];
@@ -102,7 +103,7 @@ TEST (PixelFills, ATransformedPictureGivesTheRenderersPixels)
                              .getTransformToFit (picture.getBounds().toFloat(), area);
         const auto transform = fit.followedBy (juce::AffineTransform::rotation (c.angle, area.getCentreX(), area.getCentreY()));
 
-        auto expected = background();
+        auto expected = background (format);
         {
             juce::Graphics g (expected);
             g.reduceClipRegion (c.clip);
@@ -111,21 +112,21 @@ TEST (PixelFills, ATransformedPictureGivesTheRenderersPixels)
             g.drawImageTransformed (picture, transform);
         }
 
-        auto drawn = background();
+        auto drawn = background (format);
         {
             const juce::Image::BitmapData data (drawn, juce::Image::BitmapData::readWrite);
             ASSERT_TRUE (PixelFills::drawImageTransformed (data, c.clip, picture, transform,
                                                            juce::Colours::black.withAlpha (c.opacity).getAlpha()))
-                << "case " << k;
+                << "case " << k << " format " << format;
         }
 
-        const bool drawsSomething = differingPixels (expected, background()) > 0;
-        EXPECT_TRUE (drawsSomething || k >= fixedCases) << "case " << k;
+        const bool drawsSomething = differingPixels (expected, background (format)) > 0;
+        EXPECT_TRUE (drawsSomething || k >= fixedCases) << "case " << k << " format " << format;
         randomCasesDrawing += k >= fixedCases && drawsSomething ? 1 : 0;
-        EXPECT_EQ (differingPixels (drawn, expected), 0) << "case " << k;
+        EXPECT_EQ (differingPixels (drawn, expected), 0) << "case " << k << " format " << format;
     }
 
-    EXPECT_GT (randomCasesDrawing, 20);
+    EXPECT_GT (randomCasesDrawing, 40);
 }
 
 TEST (PixelFills, APlainCopyIsLeftToTheRenderer)
@@ -162,6 +163,7 @@ TEST (PixelFills, AFilledPathGivesTheRenderersPixels)
         { { 20.0f, 20.0f, 60.0f, 40.0f }, juce::Colour (0xff202020).withAlpha (0.3f), {}, { 30, 25, 20, 10 } },
     };
 
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
     for (size_t k = 0; k < cases.size(); ++k)
     {
         const auto& c = cases[k];
@@ -170,23 +172,23 @@ TEST (PixelFills, AFilledPathGivesTheRenderersPixels)
 
         // The whole image as the renderer draws it; the fill writes only the
         // part from origin on, into an image of its own.
-        juce::Image whole (juce::Image::ARGB, imageWidth + c.origin.x, imageHeight + c.origin.y, true);
+        juce::Image whole (format, imageWidth + c.origin.x, imageHeight + c.origin.y, true);
         {
             juce::Graphics g (whole);
-            g.drawImageAt (background(), c.origin.x, c.origin.y);
+            g.drawImageAt (background (format), c.origin.x, c.origin.y);
             g.reduceClipRegion (c.clip + c.origin);
             g.setColour (c.colour);
             g.fillEllipse (c.ellipse);
         }
         const auto expected = whole.getClippedImage ({ c.origin.x, c.origin.y, imageWidth, imageHeight }).createCopy();
 
-        auto drawn = background();
+        auto drawn = background (format);
         {
             const juce::Image::BitmapData data (drawn, juce::Image::BitmapData::readWrite);
             PixelFills::fillPath (data, c.origin, c.clip + c.origin, path, c.colour);
         }
 
-        EXPECT_GT (differingPixels (expected, background()), 0) << "case " << k;
-        EXPECT_EQ (differingPixels (drawn, expected), 0) << "case " << k;
+        EXPECT_GT (differingPixels (expected, background (format)), 0) << "case " << k << " format " << format;
+        EXPECT_EQ (differingPixels (drawn, expected), 0) << "case " << k << " format " << format;
     }
 }
