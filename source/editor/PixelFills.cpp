@@ -406,6 +406,64 @@ namespace
         }
     };
 
+    // Pixels of a picture blended onto a row of dest at a level (up to 256,
+    // which blends as plainly), or plainly. A clear picture pixel leaves the
+    // destination as it is either way.
+    template <typename DestPixel>
+    void blendRow (DestPixel* d, int destStride, const PixelARGB* s, int width, juce::uint32 extraAlpha, bool plain) noexcept
+    {
+        int i = 0;
+
+       #if VELMAR_PIXEL_FILLS_SSE2
+        if constexpr (Sampler::lanesInMemoryOrder)
+        {
+            // Two pixels at a time, each channel in a 16-bit lane.
+            constexpr bool argb = std::is_same_v<DestPixel, PixelARGB>;
+            const auto zero = _mm_setzero_si128();
+            const auto scale = _mm_set1_epi16 ((short) extraAlpha);
+            const auto full = _mm_set1_epi16 (256);
+
+            for (; i + 1 < width; i += 2)
+            {
+                const auto pair = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s + i));
+
+                if (_mm_cvtsi128_si64 (pair) == 0)
+                    continue;
+
+                auto source = _mm_unpacklo_epi8 (pair, zero);
+
+                if (! plain)
+                    source = _mm_srli_epi16 (_mm_mullo_epi16 (source, scale), 8);
+
+                auto* d0 = juce::addBytesToPointer (d, i * destStride);
+                auto* d1 = juce::addBytesToPointer (d0, destStride);
+                juce::uint32 w0 = 0, w1 = 0;
+                std::memcpy (&w0, static_cast<const void*> (d0), argb ? 4 : 3);
+                std::memcpy (&w1, static_cast<const void*> (d1), argb ? 4 : 3);
+
+                const auto under = _mm_unpacklo_epi8 (_mm_unpacklo_epi32 (_mm_cvtsi32_si128 ((int) w0), _mm_cvtsi32_si128 ((int) w1)), zero);
+                const auto alphas = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (source, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+                const auto blended = _mm_add_epi16 (source, _mm_srli_epi16 (_mm_mullo_epi16 (under, _mm_sub_epi16 (full, alphas)), 8));
+                const auto packed = _mm_packus_epi16 (blended, blended);
+                w0 = (juce::uint32) _mm_cvtsi128_si32 (packed);
+                w1 = (juce::uint32) _mm_cvtsi128_si32 (_mm_srli_si128 (packed, 4));
+                std::memcpy (static_cast<void*> (d0), &w0, argb ? 4 : 3);
+                std::memcpy (static_cast<void*> (d1), &w1, argb ? 4 : 3);
+            }
+        }
+       #endif
+
+        for (; i < width; ++i)
+        {
+            auto* p = juce::addBytesToPointer (d, i * destStride);
+
+            if (plain)
+                p->blend (s[i]);
+            else
+                p->blend (s[i], extraAlpha);
+        }
+    }
+
     bool onlyTranslates (const juce::AffineTransform& t) noexcept
     {
         constexpr float tolerance = 0.002f;
@@ -479,6 +537,44 @@ bool PixelFills::drawImageTransformed (const juce::Image::BitmapData& dest, juce
         TransformedFill<PixelARGB> fill (dest, src, transform, extraAlpha);
         table.iterate (fill);
     }
+
+    return true;
+}
+
+bool PixelFills::drawImageAt (const juce::Image::BitmapData& dest, const juce::Image& picture, juce::Point<int> position, int alpha)
+{
+    if (! picture.isValid() || picture.getFormat() != juce::Image::ARGB || ! drawableFormat (dest)
+        || ! juce::Rectangle<int> (dest.width, dest.height).contains (picture.getBounds() + position))
+        return false;
+
+    // The renderer draws nothing at all at opacity 0.
+    if (alpha <= 0)
+        return true;
+
+    // The renderer walks each row of the picture's rectangle as its first
+    // pixel, blended at opacity + 1, then the run of the rest at the run's
+    // level scaled by that (plainly from 0xfe on).
+    const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
+    const auto first = (juce::uint32) juce::jmin (255, alpha) + 1;
+    const auto rest = (255 * first) >> 8;
+
+    auto rows = [&] (auto* typeTag)
+    {
+        using DestPixel = std::remove_pointer_t<decltype (typeTag)>;
+
+        for (int y = 0; y < src.height; ++y)
+        {
+            const auto* s = reinterpret_cast<const PixelARGB*> (src.getLinePointer (y));
+            auto* d = pixelAt<DestPixel> (dest, position.x, position.y + y);
+            blendRow (d, dest.pixelStride, s, 1, first, false);
+            blendRow (juce::addBytesToPointer (d, dest.pixelStride), dest.pixelStride, s + 1, src.width - 1, rest, rest >= 0xfe);
+        }
+    };
+
+    if (dest.pixelFormat == juce::Image::RGB)
+        rows (static_cast<juce::PixelRGB*> (nullptr));
+    else
+        rows (static_cast<PixelARGB*> (nullptr));
 
     return true;
 }

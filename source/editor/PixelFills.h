@@ -26,4 +26,11 @@ namespace PixelFills
     // or a singular transform: the caller draws those through Graphics.
     bool drawImageTransformed (const juce::Image::BitmapData& dest, juce::Rectangle<int> clip,
                                const juce::Image& picture, const juce::AffineTransform& transform, int alpha);
+
+    // Draws an ARGB picture with its top-left at position, at opacity alpha
+    // (0..255), as Graphics::drawImageAt does on dest where the clip covers
+    // the picture (every pixel blended at the same level). Returns false,
+    // having drawn nothing, when the picture is not ARGB, dest is neither
+    // ARGB nor RGB, or the picture does not lie wholly within dest.
+    bool drawImageAt (const juce::Image::BitmapData& dest, const juce::Image& picture, juce::Point<int> position, int alpha);
 }

@@ -192,3 +192,44 @@ TEST (PixelFills, AFilledPathGivesTheRenderersPixels)
         EXPECT_EQ (differingPixels (drawn, expected), 0) << "case " << k << " format " << format;
     }
 }
+
+// A picture at opacity as Graphics::drawImageAt draws it: the renderer blends
+// the first pixel of each row at a level one above the rest, and plainly from
+// near-full opacity on; a wrong level at either shows as a changed pixel.
+TEST (PixelFills, APictureAtOpacityGivesTheRenderersPixels)
+{
+    const auto picture = discPicture (37);
+
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        for (const float opacity : { 1.0f, 0.999f, 0.995f, 0.992f, 0.99f, 0.7f, 0.31f, 0.004f, 0.0f })
+            for (const juce::Point<int> position : { juce::Point<int> (0, 0), { 50, 17 }, { 83, 53 } })
+            {
+                auto expected = background (format);
+                {
+                    juce::Graphics g (expected);
+                    g.setOpacity (opacity);
+                    g.drawImageAt (picture, position.x, position.y);
+                }
+
+                auto drawn = background (format);
+                {
+                    const juce::Image::BitmapData data (drawn, juce::Image::BitmapData::readWrite);
+                    ASSERT_TRUE (PixelFills::drawImageAt (data, picture, position, juce::Colours::black.withAlpha (opacity).getAlpha()));
+                }
+
+                EXPECT_TRUE (opacity < 0.1f || differingPixels (expected, background (format)) > 0);
+                EXPECT_EQ (differingPixels (drawn, expected), 0) << "opacity " << opacity << " at " << position.toString() << " format " << format;
+            }
+}
+
+TEST (PixelFills, APictureOutsideTheImageIsLeftToTheRenderer)
+{
+    auto image = background();
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+    const auto picture = discPicture (20);
+
+    EXPECT_FALSE (PixelFills::drawImageAt (data, picture, { 101, 10 }, 255));
+    EXPECT_FALSE (PixelFills::drawImageAt (data, picture, { -1, 10 }, 255));
+    EXPECT_FALSE (PixelFills::drawImageAt (data, picture.convertedToFormat (juce::Image::RGB), { 10, 10 }, 255));
+    EXPECT_TRUE (PixelFills::drawImageAt (data, picture, { 100, 70 }, 255));
+}
