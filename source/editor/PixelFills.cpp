@@ -423,6 +423,34 @@ namespace
             const auto scale = _mm_set1_epi16 ((short) extraAlpha);
             const auto full = _mm_set1_epi16 (256);
 
+            // Four ARGB pixels at a time, in two registers of two.
+            if constexpr (argb)
+            {
+                for (; destStride == 4 && i + 3 < width; i += 4)
+                {
+                    const auto four = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + i));
+
+                    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (four, zero)) == 0xffff)
+                        continue;
+
+                    auto low = _mm_unpacklo_epi8 (four, zero), high = _mm_unpackhi_epi8 (four, zero);
+
+                    if (! plain)
+                    {
+                        low = _mm_srli_epi16 (_mm_mullo_epi16 (low, scale), 8);
+                        high = _mm_srli_epi16 (_mm_mullo_epi16 (high, scale), 8);
+                    }
+
+                    auto* at = reinterpret_cast<__m128i*> (d + i);
+                    const auto under = _mm_loadu_si128 (at);
+                    const auto lowAlphas = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (low, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+                    const auto highAlphas = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (high, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+                    low = _mm_add_epi16 (low, _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (under, zero), _mm_sub_epi16 (full, lowAlphas)), 8));
+                    high = _mm_add_epi16 (high, _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (under, zero), _mm_sub_epi16 (full, highAlphas)), 8));
+                    _mm_storeu_si128 (at, _mm_packus_epi16 (low, high));
+                }
+            }
+
             for (; i + 1 < width; i += 2)
             {
                 const auto pair = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s + i));
@@ -437,9 +465,26 @@ namespace
 
                 auto* d0 = juce::addBytesToPointer (d, i * destStride);
                 auto* d1 = juce::addBytesToPointer (d0, destStride);
+
+                // The two destination pixels as two 32-bit words. Two packed
+                // RGB pixels are read and written as one 64-bit word when a
+                // third pixel follows on the row (its first two bytes are
+                // written back as they were).
+                const bool packedPair = ! argb && destStride == 3 && i + 2 < width;
+                std::uint64_t pairWord = 0;
                 juce::uint32 w0 = 0, w1 = 0;
-                std::memcpy (&w0, static_cast<const void*> (d0), argb ? 4 : 3);
-                std::memcpy (&w1, static_cast<const void*> (d1), argb ? 4 : 3);
+
+                if (packedPair)
+                {
+                    std::memcpy (&pairWord, static_cast<const void*> (d0), sizeof (pairWord));
+                    w0 = (juce::uint32) (pairWord & 0xffffff);
+                    w1 = (juce::uint32) ((pairWord >> 24) & 0xffffff);
+                }
+                else
+                {
+                    std::memcpy (&w0, static_cast<const void*> (d0), argb ? 4 : 3);
+                    std::memcpy (&w1, static_cast<const void*> (d1), argb ? 4 : 3);
+                }
 
                 const auto under = _mm_unpacklo_epi8 (_mm_unpacklo_epi32 (_mm_cvtsi32_si128 ((int) w0), _mm_cvtsi32_si128 ((int) w1)), zero);
                 const auto alphas = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (source, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
@@ -447,8 +492,17 @@ namespace
                 const auto packed = _mm_packus_epi16 (blended, blended);
                 w0 = (juce::uint32) _mm_cvtsi128_si32 (packed);
                 w1 = (juce::uint32) _mm_cvtsi128_si32 (_mm_srli_si128 (packed, 4));
-                std::memcpy (static_cast<void*> (d0), &w0, argb ? 4 : 3);
-                std::memcpy (static_cast<void*> (d1), &w1, argb ? 4 : 3);
+
+                if (packedPair)
+                {
+                    pairWord = (pairWord & 0xffff000000000000ull) | ((std::uint64_t) (w1 & 0xffffff) << 24) | (w0 & 0xffffff);
+                    std::memcpy (static_cast<void*> (d0), &pairWord, sizeof (pairWord));
+                }
+                else
+                {
+                    std::memcpy (static_cast<void*> (d0), &w0, argb ? 4 : 3);
+                    std::memcpy (static_cast<void*> (d1), &w1, argb ? 4 : 3);
+                }
             }
         }
        #endif

@@ -50,8 +50,13 @@ VelmarEditor::VelmarEditor (Torvane& processor, juce::AudioProcessorValueTreeSta
 
     singleSectionBackground.keepOpaqueAsRGB = true;
 
+    // (The Lumo plate's picture stays ARGB: its sun's layers are blended
+    // into it several times a frame, four ARGB pixels at a time, which costs
+    // less than the one blended copy to the window saves.)
     for (auto& layer : plateBases)
         layer.keepOpaqueAsRGB = true;
+
+    plateBases[2].keepOpaqueAsRGB = false;
     startTimerHz (60);
     controlWatcher = std::make_unique<ControlWatcher> (*this);
 }

@@ -339,8 +339,10 @@ TEST (EditorCachedLayers, PlatesDrawnThroughTheirPicturesMatchDrawingThemStraigh
                 EXPECT_TRUE (rig.editor->plateImages[(size_t) s].isValid()) << "plate " << s;
 
                 // What lies beneath the plate is opaque: its picture is RGB,
-                // copied to the window rather than blended.
-                EXPECT_EQ (rig.editor->plateImages[(size_t) s].getFormat(), juce::Image::RGB) << "plate " << s;
+                // copied to the window rather than blended (but the Lumo
+                // plate's, which blends several layers a frame, is ARGB).
+                EXPECT_EQ (rig.editor->plateImages[(size_t) s].getFormat(), s == 2 ? juce::Image::ARGB : juce::Image::RGB)
+                    << "plate " << s;
                 EXPECT_LE (largestDifferenceInside (rig.render (plate), straight, plate), 1) << "plate " << s;
                 EXPECT_LE (largestDifferenceInside (rig.render (plate.expanded (7)), straight, plate.expanded (7).getIntersection (bounds)), 1)
                     << "plate " << s;
