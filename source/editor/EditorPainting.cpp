@@ -45,6 +45,30 @@ namespace
         const int margin = (int) std::ceil (h);
         return area.expanded (margin, margin);
     }
+
+    // The shade over a full-edition column whose section is switched off,
+    // for its enabled amount e.
+    juce::Colour columnShadeColour (float e)
+    {
+        return juce::Colour (0xff454545).withAlpha (0.65f * (1.0f - e));
+    }
+
+    // Runs draw, for a line of text of font height h laid out in area, with
+    // the clip cut to the text's reach, and only where that reach is in the
+    // clip: lettering outside the repainted area is neither laid out nor
+    // drawn, and the glyphs are clipped to a simple area.
+    template <typename Draw>
+    void withinTextReach (juce::Graphics& g, juce::Rectangle<int> area, float h, Draw&& draw)
+    {
+        const auto reach = textReach (area, h);
+
+        if (! g.clipRegionIntersects (reach))
+            return;
+
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (reach);
+        draw();
+    }
 }
 
 void VelmarEditor::paint (juce::Graphics& g)
@@ -97,17 +121,15 @@ void VelmarEditor::paintSingleSection (juce::Graphics& g)
     const float nameHeight = 0.072f * W;
     const auto nameArea = mapDesignRect (EditorDesign::sections[(size_t) s].labelBand).translated (0, nearest (0.025f * W));
 
-    if (g.clipRegionIntersects (textReach (nameArea, nameHeight)))
+    // Cut to the text's reach first: the column's shape then becomes a clip
+    // over that small area only.
+    withinTextReach (g, nameArea, nameHeight, [&]
     {
-        // Cut to the text's reach first: the column's shape then becomes a
-        // clip over that small area only.
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (textReach (nameArea, nameHeight));
         clipToColumn();
         g.setColour (sectionNameColour (e));
         g.setFont (arialFont (nameHeight, juce::Font::bold));
         drawCentred (g, EditorDesign::sectionNames[(size_t) s], nameArea);
-    }
+    });
 }
 
 void VelmarEditor::paintCachedSingleSectionBackground (juce::Graphics& g, float e)
@@ -159,7 +181,7 @@ bool VelmarEditor::copyBeneathPlate (juce::Image& image, int s)
     {
         // The backdrop alone, when it covers the window and the column's
         // shade is clear.
-        const bool shadeClear = e >= 1.0f || juce::Colour (0xff454545).withAlpha (0.65f * (1.0f - e)).getAlpha() == 0;
+        const bool shadeClear = e >= 1.0f || columnShadeColour (e).getAlpha() == 0;
 
         if (shadeClear && scaledBackdrop.isValid() && scaledBackdrop.getFormat() == juce::Image::RGB
             && scaledBackdrop.getBounds() == getLocalBounds())
@@ -267,7 +289,7 @@ void VelmarEditor::paintColumnShade (juce::Graphics& g, int s, float e)
 
     if (e < 1.0f && g.clipRegionIntersects (c))
     {
-        g.setColour (juce::Colour (0xff454545).withAlpha (0.65f * (1.0f - e)));
+        g.setColour (columnShadeColour (e));
         g.fillRoundedRectangle (c.toFloat(), 5.0f);
     }
 }
@@ -357,14 +379,12 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
     {
         const auto area = mapDesignRect (designArea);
 
-        if (g.clipRegionIntersects (textReach (area, height)))
+        withinTextReach (g, area, height, [&]
         {
-            juce::Graphics::ScopedSaveState state (g);
-            g.reduceClipRegion (textReach (area, height));
             g.setFont (juce::Font (height, juce::Font::bold));
             g.setColour (colour);
             g.drawFittedText (text, area, juce::Justification::centred, 1);
-        }
+        });
     };
 
     label ("THRESHOLD", EditorDesign::thresholdLabel, 0.02f * H, blend (0xff34302b, 0xff302011, on));
@@ -382,15 +402,12 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
 
         const auto nameArea = mapDesignRect (EditorDesign::sections[(size_t) s].labelBand);
 
-        if (g.clipRegionIntersects (textReach (nameArea, 0.045f * H)))
+        withinTextReach (g, nameArea, 0.045f * H, [&]
         {
-            // (Cut to the text's reach, the glyphs are clipped to a simple area.)
-            juce::Graphics::ScopedSaveState state (g);
-            g.reduceClipRegion (textReach (nameArea, 0.045f * H));
             g.setColour (sectionNameColour (e));
             g.setFont (arialFont (0.045f * H, juce::Font::bold));
             drawCentred (g, EditorDesign::sectionNames[(size_t) s], nameArea);
-        }
+        });
     }
 
     if (g.clipRegionIntersects (meterRect))

@@ -6,6 +6,7 @@
 #include "Dial.h"
 #include "EditorDesign.h"
 #include "PixelFills.h"
+#include "SectionTable.h"
 #include "SmallEllipses.h"
 
 #include <cmath>
@@ -104,11 +105,11 @@ void VelmarEditor::paintPlate (juce::Graphics& g, int s)
 
         switch (s)
         {
-            case 0: paintGormPlate (g, p, e, v); break;
-            case 1: paintVessaPlate (g, e, v); break;
-            case 2: if (v > 0.0f) paintLumoSun (g, p, e, v); break;
-            case 3: paintKrispWave (g, p, e, v); break;
-            case 4: if (v > 0.0f) paintMirethSparks (g, p, e, v); break;
+            case SectionRow::gorm:   paintGormPlate (g, p, e, v); break;
+            case SectionRow::vessa:  paintVessaPlate (g, e, v); break;
+            case SectionRow::lumo:   if (v > 0.0f) paintLumoSun (g, p, e, v); break;
+            case SectionRow::krisp:  paintKrispWave (g, p, e, v); break;
+            case SectionRow::mireth: if (v > 0.0f) paintMirethSparks (g, p, e, v); break;
             default: break;
         }
     }
@@ -124,12 +125,13 @@ void VelmarEditor::paintPlate (juce::Graphics& g, int s)
 
 bool VelmarEditor::platePaintedThroughImage (juce::Graphics& g, int s) const
 {
-    if (! platesThroughImages || (s != 1 && s != 2 && s != 4) || ! backdropInUse().isValid() || plateRects[(size_t) s].isEmpty())
+    if (! platesThroughImages || (s != SectionRow::vessa && s != SectionRow::lumo && s != SectionRow::mireth)
+        || ! backdropInUse().isValid() || plateRects[(size_t) s].isEmpty())
         return false;
 
     const auto& dial = *dials[(size_t) (s + Dial::firstSectionDial)];
 
-    return dial.enabledAmount >= 0.999f && (s == 1 || dial.valueAmount > 0.0f)
+    return dial.enabledAmount >= 0.999f && (s == SectionRow::vessa || dial.valueAmount > 0.0f)
            && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f
            && (isFullEdition() || plateClearOfColumnEdges());
 }
@@ -179,7 +181,7 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
 
     const juce::Rectangle<int> whole (plate.getWidth(), plate.getHeight());
 
-    if (s == 1)
+    if (s == SectionRow::vessa)
     {
         for (size_t i = 0; i < reelImages.size(); ++i)
         {
@@ -247,7 +249,7 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
             paintVessaLamps (pg, e, v);
         }
     }
-    else if (s == 2)
+    else if (s == SectionRow::lumo)
     {
         // The glow and the turned frames, blended straight into the pixels
         // as the window's Graphics would blend each cached layer.
@@ -302,7 +304,7 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
     g.drawImageAt (image, plate.getX(), plate.getY());
 
     // The Lumo sun's spots go over the picture, clipped to the sun's disc.
-    if (s == 2)
+    if (s == SectionRow::lumo)
     {
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
         paintSunspots (g, plate.toFloat(), e, v);
@@ -311,7 +313,7 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
 
 const juce::Image& VelmarEditor::plateBase (int s, float e)
 {
-    const bool withLamps = s == 1 && vessaBaseHoldsLamps();
+    const bool withLamps = s == SectionRow::vessa && vessaBaseHoldsLamps();
     const CachedLayer::Key key { plateRects[(size_t) s],
                                  { e, (float) getWidth(), (float) getHeight(), withLamps ? 1.0f : 0.0f },
                                  backdropInUse().getPixelData() };
@@ -322,7 +324,7 @@ const juce::Image& VelmarEditor::plateBase (int s, float e)
 
         if (withLamps)
         {
-            layer.reduceClipRegion (plateRects[1]);
+            layer.reduceClipRegion (plateRects[(size_t) SectionRow::vessa]);
             layer.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
             paintVessaLampBases (layer, e);
         }
@@ -338,7 +340,7 @@ void VelmarEditor::paintGormPlate (juce::Graphics& g, juce::Rectangle<float> p, 
     const float pulse = (float) level / (float) gormPulseSteps;
 
     g.setOpacity (1.0f);
-    gormLayers[(size_t) level].paint (g, { plateRects[0], { e, v, pulse }, gormPicture.getPixelData() },
+    gormLayers[(size_t) level].paint (g, { plateRects[(size_t) SectionRow::gorm], { e, v, pulse }, gormPicture.getPixelData() },
                                       [&] (juce::Graphics& layer)
                                       {
                                           layer.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
@@ -487,7 +489,7 @@ void VelmarEditor::paintSunLayers (juce::Rectangle<float> p, float e, float v, c
     const auto sunColour = juce::Colour (0xffffdf93).interpolatedWith (juce::Colour (0xffff3614), k);
     const auto centre = sunShape.centre;
     const auto sun = sunShape.square;
-    const auto plate = plateRects[2];
+    const auto plate = plateRects[(size_t) SectionRow::lumo];
 
     // The glow follows the high band in steps (at most two grey levels at
     // its bright centre and under a pixel of reach, on a glow that fades out
@@ -647,7 +649,7 @@ void VelmarEditor::paintKrispWave (juce::Graphics& g, juce::Rectangle<float> p, 
 
 juce::Rectangle<int> VelmarEditor::krispWaveArea() const
 {
-    const auto plate = plateRects[3];
+    const auto plate = plateRects[(size_t) SectionRow::krisp];
 
     if (dials[(size_t) (3 + Dial::firstSectionDial)]->enabledAmount < 0.999f)
         return plate;
@@ -680,7 +682,7 @@ void VelmarEditor::noteSparkShown (juce::Rectangle<float> glow)
 
 juce::Rectangle<int> VelmarEditor::mirethSparksArea() const
 {
-    const auto plate = plateRects[4];
+    const auto plate = plateRects[(size_t) SectionRow::mireth];
     const auto& dial = *dials[(size_t) (4 + Dial::firstSectionDial)];
 
     if (dial.enabledAmount < 0.999f || dial.valueAmount <= 0.0f)
@@ -699,7 +701,7 @@ juce::Rectangle<int> VelmarEditor::mirethSparksArea() const
 
 juce::Rectangle<int> VelmarEditor::lumoSunArea() const
 {
-    const auto plate = plateRects[2];
+    const auto plate = plateRects[(size_t) SectionRow::lumo];
     const auto& dial = *dials[(size_t) (2 + Dial::firstSectionDial)];
 
     if (dial.enabledAmount < 0.999f)

@@ -5,6 +5,7 @@
 
 #include "Dial.h"
 #include "EditorDesign.h"
+#include "SectionTable.h"
 #include "Fader.h"
 #include "LimiterSwitch.h"
 #include "MetalLook.h"
@@ -87,7 +88,7 @@ void VelmarEditor::tick (double now, bool showing)
         if (beatPhase >= 0.0f)
             beatClock = beatPhase;
 
-        if (full || editionIndex == 3)
+        if (full || editionIndex == SectionRow::krisp)
         {
             // The count keeps running (and wraps past 2^31 in a long session:
             // read as unsigned, a negative count means a full ring).
@@ -254,15 +255,15 @@ void VelmarEditor::tick (double now, bool showing)
     auto value = [&] (int s) { return dials[(size_t) (s + Dial::firstSectionDial)]->valueAmount; };
 
     // The Gorm plate shows the pulse in steps: a move within a step changes no pixel.
-    if (shows (0) && enabled (0) > 0.001f && gormChanged && gormPulseLevel (gormPulse) != gormLevelBefore)
-        repaint (plateRects[0]);
+    if (shows (SectionRow::gorm) && enabled (SectionRow::gorm) > 0.001f && gormChanged && gormPulseLevel (gormPulse) != gormLevelBefore)
+        repaint (plateRects[(size_t) SectionRow::gorm]);
 
-    if (shows (3) && enabled (3) > 0.001f && (levelChanged || (fresh && levelShown > 0.003f)))
+    if (shows (SectionRow::krisp) && enabled (SectionRow::krisp) > 0.001f && (levelChanged || (fresh && levelShown > 0.003f)))
         repaint (krispWaveArea());
 
-    if (shows (2) && enabled (2) > 0.001f && value (2) > 0.001f)
+    if (shows (SectionRow::lumo) && enabled (SectionRow::lumo) > 0.001f && value (SectionRow::lumo) > 0.001f)
     {
-        const float v = value (2);
+        const float v = value (SectionRow::lumo);
         lumoFrame = std::fmod (lumoFrame + (2.0f * v + 2.5f + 2.0f * highShown) * dt, 32.0f);
         sunAngle = std::fmod (sunAngle + (0.017f * v + 0.005f) * dt, twoPi);
         sunspotAngle = std::fmod (sunspotAngle + 0.22f * dt, twoPi);
@@ -270,7 +271,7 @@ void VelmarEditor::tick (double now, bool showing)
         repaint (lumoSunArea());
     }
 
-    if (shows (4) && enabled (4) > 0.001f && value (4) > 0.001f)
+    if (shows (SectionRow::mireth) && enabled (SectionRow::mireth) > 0.001f && value (SectionRow::mireth) > 0.001f)
     {
         mirethAngle = std::fmod (mirethAngle + (1.15f * levelShown + 0.24f + 0.55f * beatPulse) * dt, twoPi);
         moved = true;
@@ -284,16 +285,16 @@ void VelmarEditor::tick (double now, bool showing)
         repaint (area);
     }
 
-    if (shows (1))
+    if (shows (SectionRow::vessa))
     {
-        const float e = enabled (1);
-        moved |= approachDisplayValue (reelSpeed, e * value (1) * levelShown * (3.0f * bps + 3.5f), c.c75);
+        const float e = enabled (SectionRow::vessa);
+        moved |= approachDisplayValue (reelSpeed, e * value (SectionRow::vessa) * levelShown * (3.0f * bps + 3.5f), c.c75);
 
         if (e > 0.001f && (reelSpeed > 0.001f || levelChanged || lampChanged))
         {
             reelAngle = std::fmod (reelAngle + reelSpeed * dt, twoPi);
             moved = true;
-            repaint (plateRects[1]);
+            repaint (plateRects[(size_t) SectionRow::vessa]);
         }
     }
 

@@ -579,6 +579,12 @@ bool PixelFills::drawImageTransformed (const juce::Image::BitmapData& dest, juce
         return true;
 
     const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
+
+    // The sampler reads a pixel and its right-hand neighbour as one 8-byte
+    // load: packed pixels only.
+    if (src.pixelStride != (int) sizeof (PixelARGB))
+        return false;
+
     const int extraAlpha = juce::jmin (255, alpha);
 
     if (dest.pixelFormat == juce::Image::RGB)
@@ -609,6 +615,11 @@ bool PixelFills::drawImageAt (const juce::Image::BitmapData& dest, const juce::I
     // pixel, blended at opacity + 1, then the run of the rest at the run's
     // level scaled by that (plainly from 0xfe on).
     const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
+
+    // The rows are read as arrays of packed pixels.
+    if (src.pixelStride != (int) sizeof (PixelARGB))
+        return false;
+
     const auto first = (juce::uint32) juce::jmin (255, alpha) + 1;
     const auto rest = (255 * first) >> 8;
 

@@ -9,6 +9,7 @@
 #include "Fader.h"
 #include "LimiterSwitch.h"
 #include "MetalLook.h"
+#include "SectionTable.h"
 #include "Torvane.h"
 
 #include <cmath>
@@ -56,7 +57,7 @@ VelmarEditor::VelmarEditor (Torvane& processor, juce::AudioProcessorValueTreeSta
     for (auto& layer : plateBases)
         layer.keepOpaqueAsRGB = true;
 
-    plateBases[2].keepOpaqueAsRGB = false;
+    plateBases[(size_t) SectionRow::lumo].keepOpaqueAsRGB = false;
     startTimerHz (60);
     controlWatcher = std::make_unique<ControlWatcher> (*this);
 }

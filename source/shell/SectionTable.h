@@ -24,6 +24,16 @@ inline constexpr std::array<SectionInfo, 5> sectionTable { {
     { "Mireth", "ignite", "mireth_enabled", 2 },
 } };
 
+// Rows of sectionTable by section.
+namespace SectionRow
+{
+    inline constexpr int gorm = 0, vessa = 1, lumo = 2, krisp = 3, mireth = 4;
+}
+
+static_assert (sectionTable[SectionRow::gorm].slot == 1 && sectionTable[SectionRow::vessa].slot == 3
+               && sectionTable[SectionRow::lumo].slot == 4 && sectionTable[SectionRow::krisp].slot == 5
+               && sectionTable[SectionRow::mireth].slot == 2);
+
 inline constexpr int numSlots = 7;
 inline constexpr int inputGainSlot = 0;
 inline constexpr int outputGainSlot = 6;
