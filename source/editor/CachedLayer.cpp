@@ -38,12 +38,18 @@ void CachedLayer::paint (juce::Graphics& g, Key key, const std::function<void (j
 
 const juce::Image& CachedLayer::drawnImage (Key key, const std::function<void (juce::Graphics&)>& draw)
 {
+    return drawnImage (key, draw, {});
+}
+
+const juce::Image& CachedLayer::drawnImage (Key key, const std::function<void (juce::Graphics&)>& draw,
+                                            const std::function<bool (juce::Image&)>& drawPixels)
+{
     key.pixelScale = 1.0f;
 
     if (key.area.isEmpty())
         image = {};
     else
-        drawIfNeeded (key, key.area.getWidth(), key.area.getHeight(), 1.0f, 1.0f, draw);
+        drawIfNeeded (key, key.area.getWidth(), key.area.getHeight(), 1.0f, 1.0f, draw, drawPixels ? &drawPixels : nullptr);
 
     return image;
 }

@@ -52,6 +52,10 @@ public:
     // needed), for copying its pixels straight; covers key's area.
     const juce::Image& drawnImage (Key key, const std::function<void (juce::Graphics&)>& draw);
 
+    // The same, first offering a fresh image to drawPixels (as paint does).
+    const juce::Image& drawnImage (Key key, const std::function<void (juce::Graphics&)>& draw,
+                                   const std::function<bool (juce::Image&)>& drawPixels);
+
     // A layer that covers its whole area with opaque pixels (say, a panel
     // that starts with a fill of the whole window) is kept as an RGB picture
     // once drawn when this is set: copying it then only sets pixels, where an

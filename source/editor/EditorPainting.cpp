@@ -595,8 +595,16 @@ void VelmarEditor::paintMeter (juce::Graphics& g)
     const float mw = m.getWidth(), mh = m.getHeight();
     const float on = limiterSwitch->onAmount;
 
-    g.setColour (juce::Colour (0xff382519));
-    g.fillRoundedRectangle (m, 7.0f);
+    {
+        // The renderer sizes a fill's work by the whole clip, which on most
+        // frames spans the window: cut to the meter first, a pixel wider so
+        // that the fill's edges on the meter's border are not pulled in (the
+        // pixels are the same).
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (meterRect.expanded (1));
+        g.setColour (juce::Colour (0xff382519));
+        g.fillRoundedRectangle (m, 7.0f);
+    }
 
     const float lit = (float) EditorDesign::meterSegments * juce::jlimit (0.0f, 1.0f, 2.1f * reductionShown) * on;
     const float left = m.getX() + 0.21f * mw;

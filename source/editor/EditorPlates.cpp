@@ -125,7 +125,8 @@ void VelmarEditor::paintPlate (juce::Graphics& g, int s)
 
 bool VelmarEditor::platePaintedThroughImage (juce::Graphics& g, int s) const
 {
-    if (! platesThroughImages || (s != SectionRow::vessa && s != SectionRow::mireth) || ! backdropInUse().isValid() || plateRects[(size_t) s].isEmpty())
+    if (! platesThroughImages || (s != SectionRow::vessa && s != SectionRow::lumo && s != SectionRow::mireth)
+        || ! backdropInUse().isValid() || plateRects[(size_t) s].isEmpty())
         return false;
 
     const auto& dial = *dials[(size_t) (s + Dial::firstSectionDial)];
@@ -140,9 +141,18 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
     const auto plate = plateRects[(size_t) s];
 
     auto& image = plateImages[(size_t) s];
+    const auto& base = plateBase (s, e);
 
-    if (image.getWidth() != plate.getWidth() || image.getHeight() != plate.getHeight())
-        image = juce::Image (juce::Image::ARGB, plate.getWidth(), plate.getHeight(), false, juce::SoftwareImageType());
+    // The picture takes the base's format: an opaque base is kept as RGB,
+    // and an RGB picture is copied to the window where an ARGB one is
+    // blended pixel by pixel (to the same pixels, as nothing drawn on an
+    // opaque pixel leaves it translucent).
+    const bool fromBase = base.getBounds() == juce::Rectangle<int> (plate.getWidth(), plate.getHeight())
+                          && (base.getFormat() == juce::Image::ARGB || base.getFormat() == juce::Image::RGB);
+    const auto format = fromBase ? base.getFormat() : juce::Image::ARGB;
+
+    if (image.getWidth() != plate.getWidth() || image.getHeight() != plate.getHeight() || image.getFormat() != format)
+        image = juce::Image (format, plate.getWidth(), plate.getHeight(), false, juce::SoftwareImageType());
 
     // The plate's own drawing in the picture's coordinates, as the window's
     // drawing would clip it to the plate.
@@ -154,15 +164,13 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
         setOpacity (pg, e);
     };
 
-    const auto& base = plateBase (s, e);
-
-    if (base.getFormat() == juce::Image::ARGB && base.getBounds() == image.getBounds())
+    if (fromBase)
     {
         const juce::Image::BitmapData from (base, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData to (image, juce::Image::BitmapData::writeOnly);
 
         for (int y = 0; y < plate.getHeight(); ++y)
-            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) plate.getWidth() * sizeof (juce::PixelARGB));
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (plate.getWidth() * from.pixelStride));
     }
     else if (! copyBeneathPlate (image, s))
     {
@@ -241,6 +249,33 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
             paintVessaLamps (pg, e, v);
         }
     }
+    else if (s == SectionRow::lumo)
+    {
+        // The glow and the turned frames, blended straight into the pixels
+        // as the window's Graphics would blend each cached layer.
+        paintSunLayers (plate.toFloat(), e, v, [&] (CachedLayer& layer, const CachedLayer::Key& key, float opacity,
+                                                   const LayerDrawing& draw, const LayerPixels& drawPixels)
+        {
+            if (key.area.isEmpty())
+                return;
+
+            const auto& picture = layer.drawnImage (key, draw, drawPixels);
+            bool drawn;
+
+            {
+                const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+                drawn = PixelFills::drawImageAt (pixels, picture, key.area.getPosition() - plate.getPosition(), opacityByte (opacity));
+            }
+
+            if (! drawn)
+            {
+                juce::Graphics pg (image);
+                plateGraphics (pg);
+                setOpacity (pg, opacity);
+                pg.drawImageAt (picture, key.area.getX(), key.area.getY());
+            }
+        });
+    }
     else
     {
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
@@ -267,6 +302,13 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
 
     g.setOpacity (1.0f);
     g.drawImageAt (image, plate.getX(), plate.getY());
+
+    // The Lumo sun's spots go over the picture, clipped to the sun's disc.
+    if (s == SectionRow::lumo)
+    {
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        paintSunspots (g, plate.toFloat(), e, v);
+    }
 }
 
 const juce::Image& VelmarEditor::plateBase (int s, float e)
@@ -407,14 +449,46 @@ bool VelmarEditor::lampsClearOfReels() const
     return true;
 }
 
+namespace
+{
+    // The Lumo sun's size and strength for the knob v and enabled amount e on plate p.
+    struct Sun
+    {
+        Sun (juce::Rectangle<float> p, float e, float v)
+            : k ((3.0f - 2.0f * v) * v * v),
+              size ((0.66f * k + 0.22f) * p.getHeight()),
+              centre (p.getCentre()),
+              square (juce::Rectangle<float> (size, size).withCentre (centre)),
+              a (std::pow (v, 0.82f) * e)
+        {
+        }
+
+        float k, size;
+        juce::Point<float> centre;
+        juce::Rectangle<float> square;
+        float a;
+    };
+}
+
 void VelmarEditor::paintLumoSun (juce::Graphics& g, juce::Rectangle<float> p, float e, float v)
 {
-    const float k = (3.0f - 2.0f * v) * v * v;
+    paintSunLayers (p, e, v, [&g] (CachedLayer& layer, const CachedLayer::Key& key, float opacity, const LayerDrawing& draw,
+                                   const LayerPixels& drawPixels)
+    {
+        setOpacity (g, opacity);
+        layer.paint (g, key, draw, drawPixels);
+    });
+
+    paintSunspots (g, p, e, v);
+}
+
+void VelmarEditor::paintSunLayers (juce::Rectangle<float> p, float e, float v, const SunLayer& drawLayer)
+{
+    const Sun sunShape (p, e, v);
+    const float k = sunShape.k, size = sunShape.size, a = sunShape.a;
     const auto sunColour = juce::Colour (0xffffdf93).interpolatedWith (juce::Colour (0xffff3614), k);
-    const float size = (0.66f * k + 0.22f) * p.getHeight();
-    const auto centre = p.getCentre();
-    const auto sun = juce::Rectangle<float> (size, size).withCentre (centre);
-    const float a = std::pow (v, 0.82f) * e;
+    const auto centre = sunShape.centre;
+    const auto sun = sunShape.square;
     const auto plate = plateRects[(size_t) SectionRow::lumo];
 
     // The glow follows the high band in steps (at most two grey levels at
@@ -427,15 +501,15 @@ void VelmarEditor::paintLumoSun (juce::Graphics& g, juce::Rectangle<float> p, fl
         const float margin = (0.14f * q + 0.08f) * size;
         const auto glow = sun.expanded (margin);
 
-        g.setOpacity (1.0f);
-        sunGlowLayers[(size_t) level].paint (
-            g, { glow.getSmallestIntegerContainer().getIntersection (plate), { e, v, high, p.getHeight() } },
-            [&] (juce::Graphics& layer)
-            {
-                layer.setGradientFill (radial (sunColour.withAlpha (juce::jlimit (0.0f, 1.0f, (0.45f * q + 0.32f) * a)),
-                                               sunColour.withAlpha (0.0f), centre, size / 2 + margin));
-                layer.fillEllipse (glow);
-            });
+        drawLayer (sunGlowLayers[(size_t) level],
+                   { glow.getSmallestIntegerContainer().getIntersection (plate), { e, v, high, p.getHeight() } }, 1.0f,
+                   [&] (juce::Graphics& layer)
+                   {
+                       layer.setGradientFill (radial (sunColour.withAlpha (juce::jlimit (0.0f, 1.0f, (0.45f * q + 0.32f) * a)),
+                                                      sunColour.withAlpha (0.0f), centre, size / 2 + margin));
+                       layer.fillEllipse (glow);
+                   },
+                   {});
     }
 
     // Frames 4..35 loop; 0..3 fade in over the loop's last positions so the
@@ -455,25 +529,24 @@ void VelmarEditor::paintLumoSun (juce::Graphics& g, juce::Rectangle<float> p, fl
 
     auto drawTurned = [&] (const juce::Image& frame, int slot, float opacity)
     {
-        setOpacity (g, opacity);
-        sunFrameLayers[slot].paint (g, { turnedArea, { v, size, p.getHeight() }, frame.getPixelData() },
-                                    [&] (juce::Graphics& layer)
-                                    {
-                                        layer.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-                                        layer.addTransform (turn);
-                                        layer.drawImage (frame, sun);
-                                    },
-                                    [&] (juce::Image& layer)
-                                    {
-                                        // What the Graphics above makes of the turn and the
-                                        // frame stretched into the sun's square.
-                                        const auto transform = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
-                                                                   .getTransformToFit (frame.getBounds().toFloat(), sun)
-                                                                   .followedBy (turn.translated ((float) -turnedArea.getX(),
-                                                                                                 (float) -turnedArea.getY()));
-                                        const juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
-                                        return PixelFills::drawImageTransformed (pixels, layer.getBounds(), frame, transform, 255);
-                                    });
+        drawLayer (sunFrameLayers[slot], { turnedArea, { v, size, p.getHeight() }, frame.getPixelData() }, opacity,
+                   [&] (juce::Graphics& layer)
+                   {
+                       layer.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+                       layer.addTransform (turn);
+                       layer.drawImage (frame, sun);
+                   },
+                   [&] (juce::Image& layer)
+                   {
+                       // What the Graphics above makes of the turn and the
+                       // frame stretched into the sun's square.
+                       const auto transform = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                                  .getTransformToFit (frame.getBounds().toFloat(), sun)
+                                                  .followedBy (turn.translated ((float) -turnedArea.getX(),
+                                                                                (float) -turnedArea.getY()));
+                       const juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
+                       return PixelFills::drawImageTransformed (pixels, layer.getBounds(), frame, transform, 255);
+                   });
     };
 
     auto drawFrame = [&] (int i, float alpha)
@@ -487,23 +560,27 @@ void VelmarEditor::paintLumoSun (juce::Graphics& g, juce::Rectangle<float> p, fl
             drawTurned (footageFrames[(size_t) i], 2 * i + 1, k * alpha);
     };
 
-    {
-        const int f = juce::jlimit (0, 31, (int) lumoFrame);
-        drawFrame (f + 4, a);
+    const int f = juce::jlimit (0, 31, (int) lumoFrame);
+    drawFrame (f + 4, a);
 
-        if (f < 31)
-            drawFrame (f + 5, (lumoFrame - (float) f) * a);
+    if (f < 31)
+        drawFrame (f + 5, (lumoFrame - (float) f) * a);
 
-        if (lumoFrame > 28.0f)
-            drawFrame (f - 28, 0.25f * (lumoFrame - 28.0f) * a);
-    }
+    if (lumoFrame > 28.0f)
+        drawFrame (f - 28, 0.25f * (lumoFrame - 28.0f) * a);
+}
+
+void VelmarEditor::paintSunspots (juce::Graphics& g, juce::Rectangle<float> p, float e, float v)
+{
+    const Sun sun (p, e, v);
+    const auto centre = sun.centre;
 
     juce::Graphics::ScopedSaveState state (g);
-    const float r = 0.425f * size;
+    const float r = 0.425f * sun.size;
     juce::Path disc;
     disc.addEllipse (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r);
     g.reduceClipRegion (disc);
-    setOpacity (g, 0.9f * a);
+    setOpacity (g, 0.9f * sun.a);
 
     for (int i = 0; i < 3; ++i)
     {

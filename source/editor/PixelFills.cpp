@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined (__SSE2__) || defined (_M_X64) || defined (_M_AMD64)
  #include <emmintrin.h>
@@ -14,21 +15,30 @@ namespace
 {
     using juce::PixelARGB;
 
-    juce::PixelARGB* pixelAt (const juce::Image::BitmapData& data, int x, int y) noexcept
+    template <typename DestPixel>
+    DestPixel* pixelAt (const juce::Image::BitmapData& data, int x, int y) noexcept
     {
-        return reinterpret_cast<PixelARGB*> (data.getPixelPointer (x, y));
+        return reinterpret_cast<DestPixel*> (data.getPixelPointer (x, y));
+    }
+
+    // What the fills draw on: ARGB pixels, or RGB ones (which take the same
+    // colour channels from a blend that an opaque ARGB pixel takes).
+    bool drawableFormat (const juce::Image::BitmapData& dest) noexcept
+    {
+        return dest.pixelFormat == juce::Image::ARGB || dest.pixelFormat == juce::Image::RGB;
     }
 
     // A solid colour over the runs of an edge table, as the renderer blends it.
+    template <typename DestPixel>
     struct SolidFill
     {
         const juce::Image::BitmapData& dest;
         juce::Point<int> origin;
         PixelARGB colour;
-        PixelARGB* line = nullptr;
+        DestPixel* line = nullptr;
 
-        void setEdgeTableYPos (int y) noexcept                       { line = pixelAt (dest, 0, y - origin.y); }
-        PixelARGB* at (int x) const noexcept                          { return juce::addBytesToPointer (line, (x - origin.x) * dest.pixelStride); }
+        void setEdgeTableYPos (int y) noexcept                       { line = pixelAt<DestPixel> (dest, 0, y - origin.y); }
+        DestPixel* at (int x) const noexcept                          { return juce::addBytesToPointer (line, (x - origin.x) * dest.pixelStride); }
         void handleEdgeTablePixel (int x, int level) const noexcept   { at (x)->blend (colour, (juce::uint32) level); }
         void handleEdgeTablePixelFull (int x) const noexcept          { at (x)->blend (colour); }
         void handleEdgeTableLineFull (int x, int width) const noexcept { run (at (x), colour, width); }
@@ -40,7 +50,7 @@ namespace
             run (at (x), p, width);
         }
 
-        void run (PixelARGB* p, PixelARGB c, int width) const noexcept
+        void run (DestPixel* p, PixelARGB c, int width) const noexcept
         {
             const bool replace = c.getAlpha() >= 0xff;
 
@@ -92,112 +102,17 @@ namespace
         }
     };
 
-    // A transformed ARGB picture, sampled between its four nearest pixels,
-    // over the runs of an edge table. Where all four are clear (or all the
-    // same) the average is known without the weighting, and a clear sample
-    // leaves the destination as it is.
-    struct TransformedFill
+    // An ARGB picture sampled between its four nearest pixels. Where all
+    // four are clear (or, without SSE2, all the same) the average is known
+    // without the weighting, and a clear sample leaves the destination as it
+    // is. Small and copied into the pixel loops, so that the compiler keeps
+    // it in registers across the stores to the destination.
+    struct Sampler
     {
-        TransformedFill (const juce::Image::BitmapData& d, const juce::Image::BitmapData& s,
-                         const juce::AffineTransform& t, int alpha)
-            : dest (d), src (s), inverse (t.inverted()), extraAlpha (alpha + 1), maxX (s.width - 1), maxY (s.height - 1)
-        {
-        }
+        const juce::uint8* data;
+        int lineStride, pixelStride, maxX, maxY;
 
-        void setEdgeTableYPos (int y) noexcept
-        {
-            currentY = y;
-            line = pixelAt (dest, 0, y);
-        }
-
-        void handleEdgeTablePixel (int x, int level) noexcept
-        {
-            startLine (x, 1);
-            blendNext (x, (juce::uint32) (level * extraAlpha) >> 8, false);
-        }
-
-        void handleEdgeTablePixelFull (int x) noexcept
-        {
-            startLine (x, 1);
-            blendNext (x, (juce::uint32) extraAlpha, false);
-        }
-
-        void handleEdgeTableLineFull (int x, int width) noexcept  { handleEdgeTableLine (x, width, 255); }
-
-        void handleEdgeTableLine (int x, int width, int level) noexcept
-        {
-            startLine (x, width);
-            const int a = (level * extraAlpha) >> 8;
-
-            if (a >= 0xfe)
-                blendRun<true> (x, width, 0);
-            else
-                blendRun<false> (x, width, (juce::uint32) a);
-        }
-
-    private:
-        const juce::Image::BitmapData& dest;
-        const juce::Image::BitmapData& src;
-        const juce::AffineTransform inverse;
-        const int extraAlpha, maxX, maxY;
-        int currentY = 0;
-        PixelARGB* line = nullptr;
-        Stepper xs, ys;
-
-        void startLine (int x, int numPixels) noexcept
-        {
-            float sx = (float) x + 0.5f, sy = (float) currentY + 0.5f;
-            auto x1 = sx, y1 = sy;
-            sx += (float) numPixels;
-            inverse.transformPoints (x1, y1, sx, sy);
-            xs.set ((int) (x1 * 256.0f), (int) (sx * 256.0f), numPixels, -128);
-            ys.set ((int) (y1 * 256.0f), (int) (sy * 256.0f), numPixels, -128);
-        }
-
-        template <bool plain>
-        void blendRun (int x, int width, juce::uint32 alpha) noexcept
-        {
-            auto* d = juce::addBytesToPointer (line, x * dest.pixelStride);
-
-            for (int i = 0; i < width; ++i)
-            {
-                const int hiX = xs.n, hiY = ys.n;
-                xs.next();
-                ys.next();
-                PixelARGB p;
-
-                if (sample (p, hiX, hiY))
-                {
-                    if (plain)
-                        d->blend (p);
-                    else
-                        d->blend (p, alpha);
-                }
-
-                d = juce::addBytesToPointer (d, dest.pixelStride);
-            }
-        }
-
-        void blendNext (int x, juce::uint32 alpha, bool plain) noexcept
-        {
-            const int hiX = xs.n, hiY = ys.n;
-            xs.next();
-            ys.next();
-
-            PixelARGB p;
-
-            if (! sample (p, hiX, hiY))
-                return;
-
-            auto* d = juce::addBytesToPointer (line, x * dest.pixelStride);
-
-            if (plain)
-                d->blend (p);
-            else
-                d->blend (p, alpha);
-        }
-
-        const juce::uint8* srcAt (int x, int y) const noexcept  { return src.getPixelPointer (x, y); }
+        const juce::uint8* at (int x, int y) const noexcept  { return data + y * lineStride + x * pixelStride; }
 
         static juce::uint32 word (const juce::uint8* p) noexcept
         {
@@ -214,56 +129,138 @@ namespace
             if (juce::isPositiveAndBelow (loX, maxX))
             {
                 if (juce::isPositiveAndBelow (loY, maxY))
-                    return average4 (out, srcAt (loX, loY), (juce::uint32) (hiX & 255), (juce::uint32) (hiY & 255));
+                    return average4 (out, at (loX, loY), (juce::uint32) (hiX & 255), (juce::uint32) (hiY & 255));
 
-                return average2 (out, srcAt (loX, loY < 0 ? 0 : maxY), src.pixelStride, (juce::uint32) (hiX & 255));
+                return average2 (out, at (loX, loY < 0 ? 0 : maxY), pixelStride, (juce::uint32) (hiX & 255));
             }
 
             if (juce::isPositiveAndBelow (loY, maxY))
-                return average2 (out, srcAt (loX < 0 ? 0 : maxX, loY), src.lineStride, (juce::uint32) (hiY & 255));
+                return average2 (out, at (loX < 0 ? 0 : maxX, loY), lineStride, (juce::uint32) (hiY & 255));
 
             loX = juce::jlimit (0, maxX, loX);
             loY = juce::jlimit (0, maxY, loY);
-            const auto w = word (srcAt (loX, loY));
+            const auto w = word (at (loX, loY));
             std::memcpy (static_cast<void*> (&out), &w, sizeof (w));
             return w != 0;
         }
 
+        // Blends the sample at (hiX, hiY) onto d: plainly, or at alpha (up to
+        // 256, which blends as plainly).
+        template <bool plain, typename DestPixel>
+        forcedinline void sampleOnto (DestPixel* d, int hiX, int hiY, juce::uint32 alpha) const noexcept
+        {
+           #if VELMAR_PIXEL_FILLS_SSE2
+            if constexpr (lanesInMemoryOrder)
+            {
+                const int loX = hiX >> 8, loY = hiY >> 8;
+
+                if (juce::isPositiveAndBelow (loX, maxX) && juce::isPositiveAndBelow (loY, maxY))
+                {
+                    blendAverage4<plain> (d, at (loX, loY), (juce::uint32) (hiX & 255), (juce::uint32) (hiY & 255), alpha);
+                    return;
+                }
+            }
+           #endif
+
+            PixelARGB p;
+
+            if (! sample (p, hiX, hiY))
+                return;
+
+            if (plain)
+                d->blend (p);
+            else
+                d->blend (p, alpha);
+        }
+
        #if VELMAR_PIXEL_FILLS_SSE2
+        // Whether both pixel formats keep their channels in memory as blue,
+        // green, red (and alpha), the order of the lanes below.
+        static constexpr bool lanesInMemoryOrder = PixelARGB::indexB == 0 && PixelARGB::indexG == 1 && PixelARGB::indexR == 2
+                                                   && PixelARGB::indexA == 3 && juce::PixelRGB::indexB == 0
+                                                   && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2;
+
+        // [256 - f] in the low four 16-bit lanes, [f] in the high four.
+        static forcedinline __m128i weights (juce::uint32 f) noexcept
+        {
+            const auto low = _mm_shufflelo_epi16 (_mm_cvtsi32_si128 ((int) f), 0);
+            return _mm_add_epi16 (_mm_xor_si128 (_mm_unpacklo_epi64 (low, low), _mm_set_epi16 (0, 0, 0, 0, -1, -1, -1, -1)),
+                                  _mm_set_epi16 (0, 0, 0, 0, 257, 257, 257, 257));
+        }
+
         // The same sums in SSE2 lanes: the rows' sums of a byte and its
-        // neighbour to the right (at most 256 x 255) in 16-bit lanes, their
-        // products with the column's weights in 32-bit lanes (from the low
-        // and high halves of the 16-bit products).
-        forcedinline bool average4 (PixelARGB& out, const juce::uint8* s, juce::uint32 fx, juce::uint32 fy) const noexcept
+        // neighbour to the right (at most 256 x 255) in 16-bit lanes, top row
+        // low and bottom row high, their products with the column's weights
+        // in 32-bit lanes (from the low and high halves of the 16-bit
+        // products). The four channels (at most 255) come out in the low
+        // 16-bit lanes, blue first; false, with nothing computed, when all
+        // four pixels are clear.
+        forcedinline bool bilinear (__m128i& out, const juce::uint8* s, juce::uint32 fx, juce::uint32 fy) const noexcept
         {
             const auto zero = _mm_setzero_si128();
             const auto row0 = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s));
-            const auto row1 = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s + src.lineStride));
+            const auto row1 = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s + lineStride));
 
             if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_or_si128 (row0, row1), zero)) == 0xffff)
                 return false;
 
-            const auto wx = _mm_unpacklo_epi64 (_mm_set1_epi16 ((short) (256 - fx)), _mm_set1_epi16 ((short) fx));
+            const auto wx = weights (fx);
             const auto h0 = _mm_mullo_epi16 (_mm_unpacklo_epi8 (row0, zero), wx);
             const auto h1 = _mm_mullo_epi16 (_mm_unpacklo_epi8 (row1, zero), wx);
-            const auto top = _mm_add_epi16 (h0, _mm_srli_si128 (h0, 8));
-            const auto bottom = _mm_add_epi16 (h1, _mm_srli_si128 (h1, 8));
-            const auto wTop = _mm_set1_epi16 ((short) (256 - fy)), wBottom = _mm_set1_epi16 ((short) fy);
-            const auto t = _mm_unpacklo_epi16 (_mm_mullo_epi16 (top, wTop), _mm_mulhi_epu16 (top, wTop));
-            const auto b = _mm_unpacklo_epi16 (_mm_mullo_epi16 (bottom, wBottom), _mm_mulhi_epu16 (bottom, wBottom));
-            auto sum = _mm_srli_epi32 (_mm_add_epi32 (_mm_add_epi32 (t, b), _mm_set1_epi32 (0x8000)), 16);
-            sum = _mm_packs_epi32 (sum, sum);
-            sum = _mm_packus_epi16 (sum, sum);
-            const auto w = (juce::uint32) _mm_cvtsi128_si32 (sum);
+            const auto rows = _mm_add_epi16 (_mm_unpacklo_epi64 (h0, h1), _mm_unpackhi_epi64 (h0, h1));
+            const auto wy = weights (fy);
+            const auto low = _mm_mullo_epi16 (rows, wy), high = _mm_mulhi_epu16 (rows, wy);
+            const auto sum = _mm_add_epi32 (_mm_add_epi32 (_mm_unpacklo_epi16 (low, high), _mm_unpackhi_epi16 (low, high)),
+                                            _mm_set1_epi32 (0x8000));
+            const auto channels = _mm_srli_epi32 (sum, 16);
+            out = _mm_packs_epi32 (channels, channels);
+            return true;
+        }
+
+        forcedinline bool average4 (PixelARGB& out, const juce::uint8* s, juce::uint32 fx, juce::uint32 fy) const noexcept
+        {
+            __m128i channels;
+
+            if (! bilinear (channels, s, fx, fy))
+                return false;
+
+            const auto w = (juce::uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (channels, channels));
             std::memcpy (static_cast<void*> (&out), &w, sizeof (w));
             return true;
+        }
+
+        // average4 and the blend of the sample onto d in the same lanes, as
+        // PixelARGB::blend and PixelRGB::blend compute each channel:
+        // c = min (255, s + ((d * (256 - sa)) >> 8)), with s first scaled to
+        // (s * alpha) >> 8 unless plain.
+        template <bool plain, typename DestPixel>
+        forcedinline void blendAverage4 (DestPixel* d, const juce::uint8* s, juce::uint32 fx, juce::uint32 fy,
+                                         juce::uint32 alpha) const noexcept
+        {
+            __m128i sample;
+
+            if (! bilinear (sample, s, fx, fy))
+                return;
+
+            if (! plain)
+                sample = _mm_srli_epi16 (_mm_mullo_epi16 (sample, _mm_set1_epi16 ((short) alpha)), 8);
+
+            constexpr bool argb = std::is_same_v<DestPixel, PixelARGB>;
+            juce::uint32 word = 0;
+            std::memcpy (&word, static_cast<const void*> (d), argb ? 4 : 3);
+
+            const auto inverse = _mm_sub_epi16 (_mm_set1_epi16 (256), _mm_shufflelo_epi16 (sample, _MM_SHUFFLE (3, 3, 3, 3)));
+            const auto under = _mm_unpacklo_epi8 (_mm_cvtsi32_si128 ((int) word), _mm_setzero_si128());
+            const auto blended = _mm_add_epi16 (sample, _mm_srli_epi16 (_mm_mullo_epi16 (under, inverse), 8));
+            word = (juce::uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (blended, blended));
+            std::memcpy (static_cast<void*> (d), &word, argb ? 4 : 3);
         }
        #else
         forcedinline bool average4 (PixelARGB& out, const juce::uint8* s, juce::uint32 fx, juce::uint32 fy) const noexcept
         {
-            const auto* s01 = s + src.pixelStride;
-            const auto* s11 = s01 + src.lineStride;
-            const auto* s10 = s + src.lineStride;
+            const auto* s01 = s + pixelStride;
+            const auto* s11 = s01 + lineStride;
+            const auto* s10 = s + lineStride;
             const auto w00 = word (s), w01 = word (s01), w11 = word (s11), w10 = word (s10);
 
             if ((w00 | w01 | w11 | w10) == 0)
@@ -315,6 +312,212 @@ namespace
         }
     };
 
+    // The sampled picture through a transform over the runs of an edge table.
+    template <typename DestPixel>
+    struct TransformedFill
+    {
+        TransformedFill (const juce::Image::BitmapData& d, const juce::Image::BitmapData& s,
+                         const juce::AffineTransform& t, int alpha)
+            : dest (d), sampler { s.data, s.lineStride, s.pixelStride, s.width - 1, s.height - 1 },
+              inverse (t.inverted()), extraAlpha (alpha + 1)
+        {
+        }
+
+        void setEdgeTableYPos (int y) noexcept
+        {
+            currentY = y;
+            line = pixelAt<DestPixel> (dest, 0, y);
+        }
+
+        void handleEdgeTablePixel (int x, int level) noexcept
+        {
+            startLine (x, 1);
+            blendNext (x, (juce::uint32) (level * extraAlpha) >> 8, false);
+        }
+
+        void handleEdgeTablePixelFull (int x) noexcept
+        {
+            startLine (x, 1);
+            blendNext (x, (juce::uint32) extraAlpha, false);
+        }
+
+        void handleEdgeTableLineFull (int x, int width) noexcept  { handleEdgeTableLine (x, width, 255); }
+
+        void handleEdgeTableLine (int x, int width, int level) noexcept
+        {
+            startLine (x, width);
+            const int a = (level * extraAlpha) >> 8;
+
+            if (a >= 0xfe)
+                blendRun<true> (x, width, 0);
+            else
+                blendRun<false> (x, width, (juce::uint32) a);
+        }
+
+    private:
+        const juce::Image::BitmapData& dest;
+        const Sampler sampler;
+        const juce::AffineTransform inverse;
+        const int extraAlpha;
+        int currentY = 0;
+        DestPixel* line = nullptr;
+        Stepper xs, ys;
+
+        void startLine (int x, int numPixels) noexcept
+        {
+            float sx = (float) x + 0.5f, sy = (float) currentY + 0.5f;
+            auto x1 = sx, y1 = sy;
+            sx += (float) numPixels;
+            inverse.transformPoints (x1, y1, sx, sy);
+            xs.set ((int) (x1 * 256.0f), (int) (sx * 256.0f), numPixels, -128);
+            ys.set ((int) (y1 * 256.0f), (int) (sy * 256.0f), numPixels, -128);
+        }
+
+        template <bool plain>
+        void blendRun (int x, int width, juce::uint32 alpha) noexcept
+        {
+            auto* d = juce::addBytesToPointer (line, x * dest.pixelStride);
+            const auto s = sampler;
+            const int stride = dest.pixelStride;
+            auto sx = xs, sy = ys;
+
+            for (int i = 0; i < width; ++i)
+            {
+                const int hiX = sx.n, hiY = sy.n;
+                sx.next();
+                sy.next();
+                s.sampleOnto<plain> (d, hiX, hiY, alpha);
+                d = juce::addBytesToPointer (d, stride);
+            }
+        }
+
+        void blendNext (int x, juce::uint32 alpha, bool plain) noexcept
+        {
+            const int hiX = xs.n, hiY = ys.n;
+            xs.next();
+            ys.next();
+
+            auto* d = juce::addBytesToPointer (line, x * dest.pixelStride);
+
+            if (plain)
+                sampler.sampleOnto<true> (d, hiX, hiY, 0);
+            else
+                sampler.sampleOnto<false> (d, hiX, hiY, alpha);
+        }
+    };
+
+    // Pixels of a picture blended onto a row of dest at a level (up to 256,
+    // which blends as plainly), or plainly. A clear picture pixel leaves the
+    // destination as it is either way.
+    template <typename DestPixel>
+    void blendRow (DestPixel* d, int destStride, const PixelARGB* s, int width, juce::uint32 extraAlpha, bool plain) noexcept
+    {
+        int i = 0;
+
+       #if VELMAR_PIXEL_FILLS_SSE2
+        if constexpr (Sampler::lanesInMemoryOrder)
+        {
+            // Two pixels at a time, each channel in a 16-bit lane.
+            constexpr bool argb = std::is_same_v<DestPixel, PixelARGB>;
+            const auto zero = _mm_setzero_si128();
+            const auto scale = _mm_set1_epi16 ((short) extraAlpha);
+            const auto full = _mm_set1_epi16 (256);
+
+            // Four ARGB pixels at a time, in two registers of two.
+            if constexpr (argb)
+            {
+                for (; destStride == 4 && i + 3 < width; i += 4)
+                {
+                    const auto four = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + i));
+
+                    if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (four, zero)) == 0xffff)
+                        continue;
+
+                    auto low = _mm_unpacklo_epi8 (four, zero), high = _mm_unpackhi_epi8 (four, zero);
+
+                    if (! plain)
+                    {
+                        low = _mm_srli_epi16 (_mm_mullo_epi16 (low, scale), 8);
+                        high = _mm_srli_epi16 (_mm_mullo_epi16 (high, scale), 8);
+                    }
+
+                    auto* at = reinterpret_cast<__m128i*> (d + i);
+                    const auto under = _mm_loadu_si128 (at);
+                    const auto lowAlphas = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (low, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+                    const auto highAlphas = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (high, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+                    low = _mm_add_epi16 (low, _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (under, zero), _mm_sub_epi16 (full, lowAlphas)), 8));
+                    high = _mm_add_epi16 (high, _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (under, zero), _mm_sub_epi16 (full, highAlphas)), 8));
+                    _mm_storeu_si128 (at, _mm_packus_epi16 (low, high));
+                }
+            }
+
+            for (; i + 1 < width; i += 2)
+            {
+                const auto pair = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (s + i));
+
+                if (_mm_cvtsi128_si64 (pair) == 0)
+                    continue;
+
+                auto source = _mm_unpacklo_epi8 (pair, zero);
+
+                if (! plain)
+                    source = _mm_srli_epi16 (_mm_mullo_epi16 (source, scale), 8);
+
+                auto* d0 = juce::addBytesToPointer (d, i * destStride);
+                auto* d1 = juce::addBytesToPointer (d0, destStride);
+
+                // The two destination pixels as two 32-bit words. Two packed
+                // RGB pixels are read and written as one 64-bit word when a
+                // third pixel follows on the row (its first two bytes are
+                // written back as they were).
+                const bool packedPair = ! argb && destStride == 3 && i + 2 < width;
+                std::uint64_t pairWord = 0;
+                juce::uint32 w0 = 0, w1 = 0;
+
+                if (packedPair)
+                {
+                    std::memcpy (&pairWord, static_cast<const void*> (d0), sizeof (pairWord));
+                    w0 = (juce::uint32) (pairWord & 0xffffff);
+                    w1 = (juce::uint32) ((pairWord >> 24) & 0xffffff);
+                }
+                else
+                {
+                    std::memcpy (&w0, static_cast<const void*> (d0), argb ? 4 : 3);
+                    std::memcpy (&w1, static_cast<const void*> (d1), argb ? 4 : 3);
+                }
+
+                const auto under = _mm_unpacklo_epi8 (_mm_unpacklo_epi32 (_mm_cvtsi32_si128 ((int) w0), _mm_cvtsi32_si128 ((int) w1)), zero);
+                const auto alphas = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (source, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+                const auto blended = _mm_add_epi16 (source, _mm_srli_epi16 (_mm_mullo_epi16 (under, _mm_sub_epi16 (full, alphas)), 8));
+                const auto packed = _mm_packus_epi16 (blended, blended);
+                w0 = (juce::uint32) _mm_cvtsi128_si32 (packed);
+                w1 = (juce::uint32) _mm_cvtsi128_si32 (_mm_srli_si128 (packed, 4));
+
+                if (packedPair)
+                {
+                    pairWord = (pairWord & 0xffff000000000000ull) | ((std::uint64_t) (w1 & 0xffffff) << 24) | (w0 & 0xffffff);
+                    std::memcpy (static_cast<void*> (d0), &pairWord, sizeof (pairWord));
+                }
+                else
+                {
+                    std::memcpy (static_cast<void*> (d0), &w0, argb ? 4 : 3);
+                    std::memcpy (static_cast<void*> (d1), &w1, argb ? 4 : 3);
+                }
+            }
+        }
+       #endif
+
+        for (; i < width; ++i)
+        {
+            auto* p = juce::addBytesToPointer (d, i * destStride);
+
+            if (plain)
+                p->blend (s[i]);
+            else
+                p->blend (s[i], extraAlpha);
+        }
+    }
+
     bool onlyTranslates (const juce::AffineTransform& t) noexcept
     {
         constexpr float tolerance = 0.002f;
@@ -328,7 +531,7 @@ void PixelFills::fillPath (const juce::Image::BitmapData& dest, juce::Point<int>
 {
     clip = clip.getIntersection (juce::Rectangle<int> (dest.width, dest.height) + origin);
 
-    if (path.isEmpty() || clip.isEmpty() || dest.pixelFormat != juce::Image::ARGB)
+    if (path.isEmpty() || clip.isEmpty() || ! drawableFormat (dest))
         return;
 
     // The renderer builds the shape's table over the whole clip; one over
@@ -340,14 +543,23 @@ void PixelFills::fillPath (const juce::Image::BitmapData& dest, juce::Point<int>
         return;
 
     juce::EdgeTable table (reach.getIntersection (clip), path, {});
-    SolidFill fill { dest, origin, colour.getPixelARGB() };
-    table.iterate (fill);
+
+    if (dest.pixelFormat == juce::Image::RGB)
+    {
+        SolidFill<juce::PixelRGB> fill { dest, origin, colour.getPixelARGB() };
+        table.iterate (fill);
+    }
+    else
+    {
+        SolidFill<PixelARGB> fill { dest, origin, colour.getPixelARGB() };
+        table.iterate (fill);
+    }
 }
 
 bool PixelFills::drawImageTransformed (const juce::Image::BitmapData& dest, juce::Rectangle<int> clip,
                                        const juce::Image& picture, const juce::AffineTransform& transform, int alpha)
 {
-    if (! picture.isValid() || picture.getFormat() != juce::Image::ARGB || dest.pixelFormat != juce::Image::ARGB
+    if (! picture.isValid() || picture.getFormat() != juce::Image::ARGB || ! drawableFormat (dest)
         || onlyTranslates (transform) || transform.isSingularity())
         return false;
 
@@ -373,7 +585,61 @@ bool PixelFills::drawImageTransformed (const juce::Image::BitmapData& dest, juce
     if (src.pixelStride != (int) sizeof (PixelARGB))
         return false;
 
-    TransformedFill fill (dest, src, transform, juce::jmin (255, alpha));
-    table.iterate (fill);
+    const int extraAlpha = juce::jmin (255, alpha);
+
+    if (dest.pixelFormat == juce::Image::RGB)
+    {
+        TransformedFill<juce::PixelRGB> fill (dest, src, transform, extraAlpha);
+        table.iterate (fill);
+    }
+    else
+    {
+        TransformedFill<PixelARGB> fill (dest, src, transform, extraAlpha);
+        table.iterate (fill);
+    }
+
+    return true;
+}
+
+bool PixelFills::drawImageAt (const juce::Image::BitmapData& dest, const juce::Image& picture, juce::Point<int> position, int alpha)
+{
+    if (! picture.isValid() || picture.getFormat() != juce::Image::ARGB || ! drawableFormat (dest)
+        || ! juce::Rectangle<int> (dest.width, dest.height).contains (picture.getBounds() + position))
+        return false;
+
+    // The renderer draws nothing at all at opacity 0.
+    if (alpha <= 0)
+        return true;
+
+    // The renderer walks each row of the picture's rectangle as its first
+    // pixel, blended at opacity + 1, then the run of the rest at the run's
+    // level scaled by that (plainly from 0xfe on).
+    const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
+
+    // The rows are read as arrays of packed pixels.
+    if (src.pixelStride != (int) sizeof (PixelARGB))
+        return false;
+
+    const auto first = (juce::uint32) juce::jmin (255, alpha) + 1;
+    const auto rest = (255 * first) >> 8;
+
+    auto rows = [&] (auto* typeTag)
+    {
+        using DestPixel = std::remove_pointer_t<decltype (typeTag)>;
+
+        for (int y = 0; y < src.height; ++y)
+        {
+            const auto* s = reinterpret_cast<const PixelARGB*> (src.getLinePointer (y));
+            auto* d = pixelAt<DestPixel> (dest, position.x, position.y + y);
+            blendRow (d, dest.pixelStride, s, 1, first, false);
+            blendRow (juce::addBytesToPointer (d, dest.pixelStride), dest.pixelStride, s + 1, src.width - 1, rest, rest >= 0xfe);
+        }
+    };
+
+    if (dest.pixelFormat == juce::Image::RGB)
+        rows (static_cast<juce::PixelRGB*> (nullptr));
+    else
+        rows (static_cast<PixelARGB*> (nullptr));
+
     return true;
 }

@@ -3,7 +3,8 @@
 // the same call on that image with a clip of one rectangle, without its saved
 // states, clip regions and per-call allocations. The plates that draw many
 // small shapes or a turning picture on every frame use these on an image of
-// their own.
+// their own. The destination is ARGB or RGB (on an RGB image the renderer
+// blends the colour channels as it does on an opaque ARGB one).
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
@@ -21,8 +22,15 @@ namespace PixelFills
     // resampling quality, as Graphics::drawImageTransformed does on dest
     // clipped to clip. Returns false, having drawn nothing, for what the
     // renderer draws as a plain copy (a transform that only translates), a
-    // picture or destination that is not ARGB, or a singular transform: the
-    // caller draws those through Graphics.
+    // picture that is not ARGB, a destination that is neither ARGB nor RGB,
+    // or a singular transform: the caller draws those through Graphics.
     bool drawImageTransformed (const juce::Image::BitmapData& dest, juce::Rectangle<int> clip,
                                const juce::Image& picture, const juce::AffineTransform& transform, int alpha);
+
+    // Draws an ARGB picture with its top-left at position, at opacity alpha
+    // (0..255), as Graphics::drawImageAt does on dest where the clip covers
+    // the picture (every pixel blended at the same level). Returns false,
+    // having drawn nothing, when the picture is not ARGB, dest is neither
+    // ARGB nor RGB, or the picture does not lie wholly within dest.
+    bool drawImageAt (const juce::Image::BitmapData& dest, const juce::Image& picture, juce::Point<int> position, int alpha);
 }

@@ -9,6 +9,7 @@
 #include "Fader.h"
 #include "LimiterSwitch.h"
 #include "MetalLook.h"
+#include "SectionTable.h"
 #include "Torvane.h"
 
 #include <cmath>
@@ -49,6 +50,14 @@ VelmarEditor::VelmarEditor (Torvane& processor, juce::AudioProcessorValueTreeSta
         reelReach[i] = visibleRadius (reelImages[i]);
 
     singleSectionBackground.keepOpaqueAsRGB = true;
+
+    // (The Lumo plate's picture stays ARGB: its sun's layers are blended
+    // into it several times a frame, four ARGB pixels at a time, which costs
+    // less than the one blended copy to the window saves.)
+    for (auto& layer : plateBases)
+        layer.keepOpaqueAsRGB = true;
+
+    plateBases[(size_t) SectionRow::lumo].keepOpaqueAsRGB = false;
     startTimerHz (60);
     controlWatcher = std::make_unique<ControlWatcher> (*this);
 }

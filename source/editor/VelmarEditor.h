@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -145,12 +146,14 @@ public:
 
     std::array<juce::Rectangle<int>, 5> plateRects;
 
-    // The Vessa and Mireth plates change on every frame while music plays.
-    // Fully switched on, each is drawn into an opaque picture of the plate:
-    // a copy of what lies beneath it, then the turning reels or the sparks
-    // written straight into its pixels (PixelFills), which spares the
-    // renderer's clip and saved-state work for every spark; then the picture
-    // is copied to the window.
+    // The Vessa, Lumo and Mireth plates change on every frame while music
+    // plays. Fully switched on, each is drawn into an opaque picture of the
+    // plate: a copy of what lies beneath it, then the turning reels, the
+    // sun's glow and turned frames, or the sparks written straight into its
+    // pixels (PixelFills), which spares the renderer's clip and saved-state
+    // work for every spark and its pixel-by-pixel blending of the sun's
+    // layers; then the picture is copied to the window (and the sun's spots
+    // drawn over it).
     std::array<juce::Image, 5> plateImages;
     bool platesThroughImages = true;   // off: every plate is drawn through the window's Graphics (for tests)
 
@@ -293,10 +296,11 @@ private:
     void paintVessaPlate (juce::Graphics&, float e, float v);
     void paintVessaLamps (juce::Graphics&, float e, float v);
 
-    // Whether plate s is drawn into plateImages[s]: the Vessa or Mireth
-    // plate, fully switched on and showing something, on a device that is
-    // not scaled, and in a single-section edition clear of the column's
-    // rounded edges (else it is drawn through g, clipped to the shape).
+    // Whether plate s is drawn into plateImages[s]: the Vessa, Lumo or
+    // Mireth plate, fully switched on and showing something, on a device
+    // that is not scaled, and in a single-section edition clear of the
+    // column's rounded edges (else it is drawn through g, clipped to the
+    // shape).
     bool platePaintedThroughImage (juce::Graphics&, int s) const;
 
     // Draws plate s into plateImages[s] over what lies beneath it, then
@@ -316,6 +320,16 @@ private:
     // (their pictures cover what would be drawn under them).
     void excludePlatesDrawnThroughImages (juce::Graphics&) const;
     void paintLumoSun (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
+
+    // The Lumo sun's cached layers (the glow, then the turned frames) in
+    // drawing order, each given to the callback with its key, the opacity to
+    // draw it at, and how to draw it (the second way, straight into a fresh
+    // layer's pixels, may be empty). The spots go over them.
+    using LayerDrawing = std::function<void (juce::Graphics&)>;
+    using LayerPixels = std::function<bool (juce::Image&)>;
+    using SunLayer = std::function<void (CachedLayer&, const CachedLayer::Key&, float opacity, const LayerDrawing&, const LayerPixels&)>;
+    void paintSunLayers (juce::Rectangle<float> p, float e, float v, const SunLayer&);
+    void paintSunspots (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void paintKrispWave (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void paintMirethSparks (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void noteSparkShown (juce::Rectangle<float> glow);

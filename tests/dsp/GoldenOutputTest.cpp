@@ -1,7 +1,7 @@
 #include "ChainFixture.h"
+#include "GoldenText.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -123,31 +123,18 @@ TEST_P (GoldenOutput, MatchesTheStoredRendering)
     const auto actual = describe (render (edition));
     const auto file = goldenFile (edition);
 
-    if (std::getenv ("VELMAR_UPDATE_GOLDEN") != nullptr)
+    if (updatingGolden())
     {
         ASSERT_TRUE (file.replaceWithText (actual, false, false, "\n"));
         GTEST_SKIP() << "regenerated " << file.getFullPathName();
     }
 
     ASSERT_TRUE (file.existsAsFile()) << "no golden file " << file.getFullPathName();
-    const auto expected = file.loadFileAsString().toStdString();
+    const auto difference = firstDifferentLine (file.loadFileAsString().toStdString(), actual);
 
-    if (expected != actual)
-    {
-        std::istringstream e (expected), a (actual);
-        std::string el, al;
-        int line = 0;
-        while (std::getline (e, el) && std::getline (a, al))
-        {
-            ++line;
-            if (el != al)
-            {
-                ADD_FAILURE() << "first difference at line " << line << ": expected '" << el << "', got '" << al << "'";
-                return;
-            }
-        }
-        ADD_FAILURE() << "golden file and rendering differ in length";
-    }
+    if (difference.line != 0)
+        ADD_FAILURE() << "first difference at line " << difference.line << ": expected '" << difference.expected
+                      << "', got '" << difference.actual << "'";
 }
 
 INSTANTIATE_TEST_SUITE_P (Editions, GoldenOutput, ::testing::ValuesIn (editions),

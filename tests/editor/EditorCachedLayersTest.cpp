@@ -300,8 +300,8 @@ TEST (EditorCachedLayers, TheGormPlateIsRepaintedExactlyWhenItsPulseStepChanges)
     EXPECT_LT (plateRepaints, 120);               // but not on every tick
 }
 
-// The Vessa and Mireth plates, fully on, are drawn into pictures of their
-// own over a copy of what lies beneath, and the backdrop is left out under
+// The Vessa, Lumo and Mireth plates, fully on, are drawn into pictures of
+// their own over a copy of what lies beneath, and the backdrop is left out under
 // them: the window must show what drawing them straight through its Graphics
 // shows, whether the whole window or only the plate is repainted. A base
 // copied from the wrong place, a spark or reel left out or drawn at the
@@ -311,7 +311,7 @@ TEST (EditorCachedLayers, PlatesDrawnThroughTheirPicturesMatchDrawingThemStraigh
 {
     for (const auto& c : editionsAndSizes)
     {
-        if (c.edition != fullEdition && c.edition != vessaEdition && c.edition != mirethEdition)
+        if (c.edition != fullEdition && c.edition != vessaEdition && c.edition != lumoEdition && c.edition != mirethEdition)
             continue;
 
         for (const auto size : c.sizes)
@@ -329,7 +329,7 @@ TEST (EditorCachedLayers, PlatesDrawnThroughTheirPicturesMatchDrawingThemStraigh
             const auto bounds = rig.editor->getLocalBounds();
             EXPECT_LE (largestDifferenceInside (throughImages, straight, bounds), 1);
 
-            for (int s : { 1, 4 })
+            for (int s : { 1, 2, 4 })
             {
                 const auto plate = rig.editor->plateRects[(size_t) s];
 
@@ -337,6 +337,12 @@ TEST (EditorCachedLayers, PlatesDrawnThroughTheirPicturesMatchDrawingThemStraigh
                     continue;
 
                 EXPECT_TRUE (rig.editor->plateImages[(size_t) s].isValid()) << "plate " << s;
+
+                // What lies beneath the plate is opaque: its picture is RGB,
+                // copied to the window rather than blended (but the Lumo
+                // plate's, which blends several layers a frame, is ARGB).
+                EXPECT_EQ (rig.editor->plateImages[(size_t) s].getFormat(), s == 2 ? juce::Image::ARGB : juce::Image::RGB)
+                    << "plate " << s;
                 EXPECT_LE (largestDifferenceInside (rig.render (plate), straight, plate), 1) << "plate " << s;
                 EXPECT_LE (largestDifferenceInside (rig.render (plate.expanded (7)), straight, plate.expanded (7).getIntersection (bounds)), 1)
                     << "plate " << s;

@@ -12,10 +12,10 @@ namespace
     constexpr int imageWidth = 120, imageHeight = 90;
 
     // A textured background, so a blend that leaves a pixel unchanged and one
-    // that overwrites it differ.
-    juce::Image background()
+    // that overwrites it differ; opaque, in either format the fills draw on.
+    juce::Image background (juce::Image::PixelFormat format = juce::Image::ARGB)
     {
-        juce::Image image (juce::Image::ARGB, imageWidth, imageHeight, true);
+        juce::Image image (format, imageWidth, imageHeight, true);
 
         for (int y = 0; y < imageHeight; ++y)
             for (int x = 0; x < imageWidth; ++x)
@@ -94,6 +94,7 @@ TEST (PixelFills, ATransformedPictureGivesTheRenderersPixels)
     const size_t fixedCases = 7;
     int randomCasesDrawing = 0;
 
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
     for (size_t k = 0; k < cases.size(); ++k)
     {
         const auto& c = cases[k];
@@ -102,7 +103,7 @@ TEST (PixelFills, ATransformedPictureGivesTheRenderersPixels)
                              .getTransformToFit (picture.getBounds().toFloat(), area);
         const auto transform = fit.followedBy (juce::AffineTransform::rotation (c.angle, area.getCentreX(), area.getCentreY()));
 
-        auto expected = background();
+        auto expected = background (format);
         {
             juce::Graphics g (expected);
             g.reduceClipRegion (c.clip);
@@ -111,21 +112,21 @@ TEST (PixelFills, ATransformedPictureGivesTheRenderersPixels)
             g.drawImageTransformed (picture, transform);
         }
 
-        auto drawn = background();
+        auto drawn = background (format);
         {
             const juce::Image::BitmapData data (drawn, juce::Image::BitmapData::readWrite);
             ASSERT_TRUE (PixelFills::drawImageTransformed (data, c.clip, picture, transform,
                                                            juce::Colours::black.withAlpha (c.opacity).getAlpha()))
-                << "case " << k;
+                << "case " << k << " format " << format;
         }
 
-        const bool drawsSomething = differingPixels (expected, background()) > 0;
-        EXPECT_TRUE (drawsSomething || k >= fixedCases) << "case " << k;
+        const bool drawsSomething = differingPixels (expected, background (format)) > 0;
+        EXPECT_TRUE (drawsSomething || k >= fixedCases) << "case " << k << " format " << format;
         randomCasesDrawing += k >= fixedCases && drawsSomething ? 1 : 0;
-        EXPECT_EQ (differingPixels (drawn, expected), 0) << "case " << k;
+        EXPECT_EQ (differingPixels (drawn, expected), 0) << "case " << k << " format " << format;
     }
 
-    EXPECT_GT (randomCasesDrawing, 20);
+    EXPECT_GT (randomCasesDrawing, 40);
 }
 
 TEST (PixelFills, APlainCopyIsLeftToTheRenderer)
@@ -162,6 +163,7 @@ TEST (PixelFills, AFilledPathGivesTheRenderersPixels)
         { { 20.0f, 20.0f, 60.0f, 40.0f }, juce::Colour (0xff202020).withAlpha (0.3f), {}, { 30, 25, 20, 10 } },
     };
 
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
     for (size_t k = 0; k < cases.size(); ++k)
     {
         const auto& c = cases[k];
@@ -170,23 +172,64 @@ TEST (PixelFills, AFilledPathGivesTheRenderersPixels)
 
         // The whole image as the renderer draws it; the fill writes only the
         // part from origin on, into an image of its own.
-        juce::Image whole (juce::Image::ARGB, imageWidth + c.origin.x, imageHeight + c.origin.y, true);
+        juce::Image whole (format, imageWidth + c.origin.x, imageHeight + c.origin.y, true);
         {
             juce::Graphics g (whole);
-            g.drawImageAt (background(), c.origin.x, c.origin.y);
+            g.drawImageAt (background (format), c.origin.x, c.origin.y);
             g.reduceClipRegion (c.clip + c.origin);
             g.setColour (c.colour);
             g.fillEllipse (c.ellipse);
         }
         const auto expected = whole.getClippedImage ({ c.origin.x, c.origin.y, imageWidth, imageHeight }).createCopy();
 
-        auto drawn = background();
+        auto drawn = background (format);
         {
             const juce::Image::BitmapData data (drawn, juce::Image::BitmapData::readWrite);
             PixelFills::fillPath (data, c.origin, c.clip + c.origin, path, c.colour);
         }
 
-        EXPECT_GT (differingPixels (expected, background()), 0) << "case " << k;
-        EXPECT_EQ (differingPixels (drawn, expected), 0) << "case " << k;
+        EXPECT_GT (differingPixels (expected, background (format)), 0) << "case " << k << " format " << format;
+        EXPECT_EQ (differingPixels (drawn, expected), 0) << "case " << k << " format " << format;
     }
+}
+
+// A picture at opacity as Graphics::drawImageAt draws it: the renderer blends
+// the first pixel of each row at a level one above the rest, and plainly from
+// near-full opacity on; a wrong level at either shows as a changed pixel.
+TEST (PixelFills, APictureAtOpacityGivesTheRenderersPixels)
+{
+    const auto picture = discPicture (37);
+
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        for (const float opacity : { 1.0f, 0.999f, 0.995f, 0.992f, 0.99f, 0.7f, 0.31f, 0.004f, 0.0f })
+            for (const juce::Point<int> position : { juce::Point<int> (0, 0), { 50, 17 }, { 83, 53 } })
+            {
+                auto expected = background (format);
+                {
+                    juce::Graphics g (expected);
+                    g.setOpacity (opacity);
+                    g.drawImageAt (picture, position.x, position.y);
+                }
+
+                auto drawn = background (format);
+                {
+                    const juce::Image::BitmapData data (drawn, juce::Image::BitmapData::readWrite);
+                    ASSERT_TRUE (PixelFills::drawImageAt (data, picture, position, juce::Colours::black.withAlpha (opacity).getAlpha()));
+                }
+
+                EXPECT_TRUE (opacity < 0.1f || differingPixels (expected, background (format)) > 0);
+                EXPECT_EQ (differingPixels (drawn, expected), 0) << "opacity " << opacity << " at " << position.toString() << " format " << format;
+            }
+}
+
+TEST (PixelFills, APictureOutsideTheImageIsLeftToTheRenderer)
+{
+    auto image = background();
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+    const auto picture = discPicture (20);
+
+    EXPECT_FALSE (PixelFills::drawImageAt (data, picture, { 101, 10 }, 255));
+    EXPECT_FALSE (PixelFills::drawImageAt (data, picture, { -1, 10 }, 255));
+    EXPECT_FALSE (PixelFills::drawImageAt (data, picture.convertedToFormat (juce::Image::RGB), { 10, 10 }, 255));
+    EXPECT_TRUE (PixelFills::drawImageAt (data, picture, { 100, 70 }, 255));
 }
