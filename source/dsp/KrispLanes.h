@@ -66,11 +66,14 @@ namespace KrispLanes
 
     // N samples side by side: 8 where the code is built for AVX2, 4 for
     // plain x86-64 (whose registers hold four floats). Every lane computes
-    // alone, so the width changes no value.
-    template <int N>
+    // alone, so the width changes no value. Avx: the lanes are built only into
+    // functions with the avx2 target (the signal core's AVX2 version), so
+    // that AVX's own instructions may stand for the selects.
+    template <int N, bool Avx = false>
     struct Shaping
     {
         static_assert (N == 4 || N == 8);
+        static_assert (N == 8 || ! Avx);
         static constexpr int width = N;
         using Lanes = typename Types<N>::Lanes;
         using Mask = typename Types<N>::Mask;
@@ -105,16 +108,23 @@ namespace KrispLanes
         // std::abs: the sign bit cleared.
         [[gnu::always_inline]] static Lanes magnitude (Lanes x) noexcept    { return (Lanes) ((Mask) x & 0x7fffffff); }
 
-        // a < b ? a : b and a > b ? a : b, lane by lane. SSE's min and max
-        // are exactly these selects (the second operand where the comparison
-        // fails: equal values, -0 and NaN included); GCC writes the four-lane
-        // selects as three mask operations instead. Eight lanes keep the
-        // selects, which AVX2 builds as one blend.
+        // a < b ? a : b and a > b ? a : b, lane by lane. SSE's and AVX's min
+        // and max are exactly these selects (the second operand where the
+        // comparison fails: equal values, -0 and NaN included); GCC writes
+        // the four-lane selects as three mask operations instead, and the
+        // eight-lane ones as a comparison and a blend, a longer way through
+        // every clamp. Clang finds min and max in the selects itself (and
+        // would refuse AVX's builtins outside an AVX function); eight lanes
+        // outside the AVX2 version keep the selects.
         [[gnu::always_inline]] static Lanes smallerOf (Lanes a, Lanes b) noexcept
         {
            #if defined (__SSE__)
             if constexpr (N == 4)
                 return (Lanes) _mm_min_ps ((__m128) a, (__m128) b);
+           #endif
+           #if defined (__GNUC__) && ! defined (__clang__)
+            if constexpr (Avx)
+                return __builtin_ia32_minps256 (a, b);
            #endif
             return a < b ? a : b;
         }
@@ -123,6 +133,10 @@ namespace KrispLanes
            #if defined (__SSE__)
             if constexpr (N == 4)
                 return (Lanes) _mm_max_ps ((__m128) a, (__m128) b);
+           #endif
+           #if defined (__GNUC__) && ! defined (__clang__)
+            if constexpr (Avx)
+                return __builtin_ia32_maxps256 (a, b);
            #endif
             return a > b ? a : b;
         }

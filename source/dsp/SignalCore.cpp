@@ -97,6 +97,11 @@ void SignalCore::prepare (double fs)
 // for each target of process.
 #define VELMAR_INLINED __attribute__ ((always_inline))
 
+// Krisp's lanes at a width: eight only in the AVX2 version, where they may
+// use AVX's own instructions.
+template <int Width>
+using KrispShaping = KrispLanes::Shaping<Width, Width == 8 && VELMAR_AVX2_PATHS>;
+
 namespace
 {
     // A stateless shaping pass over one channel of a run: sample i becomes
@@ -343,7 +348,7 @@ inline void SignalCore::processRun (Run& run) noexcept
         }
 
         for (int k = 0; k < C; ++k)
-            krispPass<Steady, KrispLanes::Shaping<KrispWidth>> (x[k], n, run.krisp.data(), run.amount[Slot::krisp].data(),
+            krispPass<Steady, KrispShaping<KrispWidth>> (x[k], n, run.krisp.data(), run.amount[Slot::krisp].data(),
                                                                 run.d[k], run.first[k], run.second[k], run.third[k]);
     }
 
@@ -877,7 +882,7 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
 
             if (float* x = runAt (krisp, krispLag, k))
             {
-                krispPass<true, KrispLanes::Shaping<KrispWidth>> (x, n, &krispFrame, nullptr, d[k], scratch.krispFast[k],
+                krispPass<true, KrispShaping<KrispWidth>> (x, n, &krispFrame, nullptr, d[k], scratch.krispFast[k],
                                                                    scratch.krispSlow[k], scratch.krispLevel[k]);
             }
 
@@ -911,7 +916,7 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
 template <int C, int KrispWidth>
 inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels, int numRuns) noexcept
 {
-    using L = KrispLanes::Shaping<KrispWidth>;
+    using L = KrispShaping<KrispWidth>;
     constexpr int n = runLength;
     constexpr int width = L::width;
     static_assert (n % 8 == 0);
