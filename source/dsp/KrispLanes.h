@@ -92,6 +92,10 @@ namespace KrispLanes
         // Whether any lane of a comparison's mask is set.
         [[gnu::always_inline]] static bool any (Mask m) noexcept
         {
+           #if defined (__GNUC__) && ! defined (__clang__)
+            if constexpr (Avx)
+                return __builtin_ia32_movmskps256 ((Lanes) m) != 0;
+           #endif
             typedef std::int32_t Four __attribute__ ((vector_size (16)));
             Four both;
             if constexpr (N == 8)
