@@ -143,9 +143,10 @@ namespace
         {
             const KrispStage::Frame f = frames[0];
             using L = Lanes;
+            const auto open = L::openings (f, level);
             for (; i + width <= n; i += width)
                 L::store (x + i, L::shape (f, L::load (x + i), L::load (d + i), L::load (fast + i), L::load (slow + i),
-                                           L::load (U + i), level));
+                                           L::load (U + i), level, open));
         }
 
         shapePass<Steady> (x + i, n - i, frames + (Steady ? 0 : i), amounts + (Steady ? 0 : i),
@@ -923,6 +924,7 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
 
     const float inGain = run.inGain[0];
     const float outGain = run.outGain[0];
+    const bool scaled = outGain != 1.0f;
     const KrispStage::Frame frame = run.krisp[0];
     const int last = C - 1;
 
@@ -947,9 +949,13 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
         const float (&followers)[3][2][n] = run.krispFollowers[(step + 1) & 1];
         float* shaped[2] = { channels[0] + (step - 1) * n, channels[last] + (step - 1) * n };
         KrispLanes::LevelStretch stretch[2] {};
+        typename L::Openings open[2] {};
         if (shaping)
             for (int k = 0; k < C; ++k)
+            {
                 stretch[k] = L::levelStretch (followers[2][k], n);
+                open[k] = L::openings (frame, stretch[k]);
+            }
 
         if (recurring && inGain != 1.0f)
             for (int k = 0; k < C; ++k)
@@ -962,8 +968,8 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
         {
             const auto y = L::load (shaped[k] + i);
             const auto x = L::shape (frame, y, y, L::load (followers[0][k] + i), L::load (followers[1][k] + i),
-                                     L::load (followers[2][k] + i), stretch[k]);
-            L::store (shaped[k] + i, outGain != 1.0f ? x * outGain : x);
+                                     L::load (followers[2][k] + i), stretch[k], open[k]);
+            L::store (shaped[k] + i, scaled ? x * outGain : x);
         };
 
         // Four frames of recursion, then the shaping of four frames' worth.
