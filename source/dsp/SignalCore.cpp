@@ -939,11 +939,13 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
     const Lanes4 envelopeCoefficients { c.punchFast, c.punchFast, c.punchSlow, c.punchSlow };
     const Lanes4 levelCoefficient { c.punchLevel, c.punchLevel, c.punchLevel, c.punchLevel };
 
-    for (int step = 0; step <= numRuns; ++step)
+    // One step: the recursions over run step (where Recurring), the shaping
+    // of run step - 1 (where Shaping). Both are known at compile time, so that
+    // the loop of the steps between the first and the last has no branch on
+    // them (and the recursions' states keep their registers).
+    auto runStep = [&] (int step, auto recurringTag, auto shapingTag) VELMAR_INLINED
     {
-        // The recursions work on run step, the shaping on run step - 1.
-        const bool recurring = step < numRuns;
-        const bool shaping = step > 0;
+        constexpr bool recurring = decltype (recurringTag)::value, shaping = decltype (shapingTag)::value;
         const float* in[2] = { channels[0] + step * n, channels[last] + step * n };
         float (&out)[3][2][n] = run.krispFollowers[step & 1];
         const float (&followers)[3][2][n] = run.krispFollowers[(step + 1) & 1];
@@ -988,7 +990,14 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
             }
             storeColumns (e, u, out[0], out[1], out[2], m);
         }, shapeLanes);
-    }
+    };
+
+    using Yes = std::true_type;
+    using No = std::false_type;
+    runStep (0, Yes {}, No {});
+    for (int step = 1; step < numRuns; ++step)
+        runStep (step, Yes {}, Yes {});
+    runStep (numRuns, No {}, Yes {});
 
     for (int k = 0; k < C; ++k)
     {
