@@ -66,11 +66,14 @@ namespace KrispLanes
 
     // N samples side by side: 8 where the code is built for AVX2, 4 for
     // plain x86-64 (whose registers hold four floats). Every lane computes
-    // alone, so the width changes no value.
-    template <int N>
+    // alone, so the width changes no value. Avx: the lanes are built only into
+    // functions with the avx2 target (the signal core's AVX2 version), so
+    // that AVX's own instructions may stand for the selects.
+    template <int N, bool Avx = false>
     struct Shaping
     {
         static_assert (N == 4 || N == 8);
+        static_assert (N == 8 || ! Avx);
         static constexpr int width = N;
         using Lanes = typename Types<N>::Lanes;
         using Mask = typename Types<N>::Mask;
@@ -89,6 +92,10 @@ namespace KrispLanes
         // Whether any lane of a comparison's mask is set.
         [[gnu::always_inline]] static bool any (Mask m) noexcept
         {
+           #if defined (__GNUC__) && ! defined (__clang__)
+            if constexpr (Avx)
+                return __builtin_ia32_movmskps256 ((Lanes) m) != 0;
+           #endif
             typedef std::int32_t Four __attribute__ ((vector_size (16)));
             Four both;
             if constexpr (N == 8)
@@ -105,16 +112,23 @@ namespace KrispLanes
         // std::abs: the sign bit cleared.
         [[gnu::always_inline]] static Lanes magnitude (Lanes x) noexcept    { return (Lanes) ((Mask) x & 0x7fffffff); }
 
-        // a < b ? a : b and a > b ? a : b, lane by lane. SSE's min and max
-        // are exactly these selects (the second operand where the comparison
-        // fails: equal values, -0 and NaN included); GCC writes the four-lane
-        // selects as three mask operations instead. Eight lanes keep the
-        // selects, which AVX2 builds as one blend.
+        // a < b ? a : b and a > b ? a : b, lane by lane. SSE's and AVX's min
+        // and max are exactly these selects (the second operand where the
+        // comparison fails: equal values, -0 and NaN included); GCC writes
+        // the four-lane selects as three mask operations instead, and the
+        // eight-lane ones as a comparison and a blend, a longer way through
+        // every clamp. Clang finds min and max in the selects itself (and
+        // would refuse AVX's builtins outside an AVX function); eight lanes
+        // outside the AVX2 version keep the selects.
         [[gnu::always_inline]] static Lanes smallerOf (Lanes a, Lanes b) noexcept
         {
            #if defined (__SSE__)
             if constexpr (N == 4)
                 return (Lanes) _mm_min_ps ((__m128) a, (__m128) b);
+           #endif
+           #if defined (__GNUC__) && ! defined (__clang__)
+            if constexpr (Avx)
+                return __builtin_ia32_minps256 (a, b);
            #endif
             return a < b ? a : b;
         }
@@ -123,6 +137,10 @@ namespace KrispLanes
            #if defined (__SSE__)
             if constexpr (N == 4)
                 return (Lanes) _mm_max_ps ((__m128) a, (__m128) b);
+           #endif
+           #if defined (__GNUC__) && ! defined (__clang__)
+            if constexpr (Avx)
+                return __builtin_ia32_maxps256 (a, b);
            #endif
             return a > b ? a : b;
         }
@@ -182,11 +200,33 @@ namespace KrispLanes
             return clamp01 ((r.falling ? r.edge - U : U - r.edge) / r.width);
         }
 
+        // The terms that may open anywhere in a stretch at one frame: the
+        // band term (its weight quiet x Y), the knee and the sustain term
+        // (its weight sustain x X). Where one cannot, it is +-0 throughout.
+        struct Openings
+        {
+            bool band, knee, sustain;
+        };
+
+        [[gnu::always_inline]] static Openings openings (const KrispStage::Frame& f, const LevelStretch& level) noexcept
+        {
+            return { f.quiet != 0.0f && level.Y != Stretch::zero, f.knee != 0.0f,
+                     f.sustain != 0.0f && level.X != Stretch::zero };
+        }
+
         // KrispStage::shape for N samples: y the running samples, d the
         // input-gained ones, fast and slow the updated envelopes, U the level
         // average before its update, within the stretch level.
         [[gnu::always_inline]] static Lanes shape (const KrispStage::Frame& f, Lanes y, Lanes d, Lanes fast, Lanes slow,
                                                    Lanes U, const LevelStretch& level) noexcept
+        {
+            return shape (f, y, d, fast, slow, U, level, openings (f, level));
+        }
+
+        // The same with the openings of the frame and the stretch worked
+        // out once for the stretch.
+        [[gnu::always_inline]] static Lanes shape (const KrispStage::Frame& f, Lanes y, Lanes d, Lanes fast, Lanes slow,
+                                                   Lanes U, const LevelStretch& level, const Openings open) noexcept
         {
             const Lanes T = clampUpper ((fast - slow) / (slow + 0.04f), 1.2f);
             const Lanes over = atLeastZero (T - 0.65f);
@@ -205,15 +245,14 @@ namespace KrispLanes
             const Lanes fromR = q - 0.42f;
 
             // R (and Qq, which opens later) is +0 in every lane at or below 0.42:
-            // D is then +-0 (finite factors), and so is the third term. (A
-            // lane above 0.42 is above 0.32 too.)
-            const bool loud = any (fromAa > splat (0.0f));
-            if (loud && any (fromR > splat (0.0f)))
+            // D is then +-0 (finite factors), and so is the third term.
+            const bool aboveR = any (fromR > splat (0.0f));
+            if (aboveR)
             {
                 const Lanes R = clamp01 (fromR / 0.1f);
                 const Lanes Qq = clamp01 ((q - 0.435f) / 0.055f);
                 const Lanes W = ramp (KrispStage::rampW, level.W, U);
-                const Lanes D = (1.0f - f.S * 0.78f * Qq * W) * (f.cubeLow * R * atMost (T + T, 1.0f));
+                const Lanes D = (1.0f - f.dip * Qq * W) * (f.cubeLow * R * atMost (T + T, 1.0f));
                 core = core + ((1.0f - W) * f.j + f.Z) * D;
             }
 
@@ -222,14 +261,14 @@ namespace KrispLanes
             Lanes B = core;
             const Lanes fromLow = q - 0.3f;
             const Lanes belowHigh = 0.48f - q;
-            if (f.quiet != 0.0f && level.Y != Stretch::zero && any ((fromLow > splat (0.0f)) & (belowHigh > splat (0.0f))))
+            if (open.band && any ((fromLow > splat (0.0f)) & (belowHigh > splat (0.0f))))
                 B = f.quiet * ramp (KrispStage::rampY, level.Y, U) * (clamp01 (belowHigh / 0.045f) * clamp01 (fromLow / 0.1f)) + core;
 
             // soft is +0 where e is (B at most 0.55), and wherever the knee is 0:
             // (B + 1) - +0 is B + 1.
             Lanes boosted = B + 1.0f;
             const Lanes excess = B - 0.55f;
-            if (f.knee != 0.0f && any (excess > splat (0.0f)))
+            if (open.knee && any (excess > splat (0.0f)))
             {
                 const Lanes e = atLeastZero (excess);
                 const Lanes soft = (e / (e + 0.24f)) * (f.knee * e);
@@ -238,8 +277,9 @@ namespace KrispLanes
 
             // The sustain term is +-0 where aa or X is 0 or the frame's sustain
             // weight is; added to a factor of at least 1 it changes nothing.
+            // (aa opens above 0.32, so wherever R may be open.)
             Lanes factor = boosted;
-            if (loud && f.sustain != 0.0f && level.X != Stretch::zero)
+            if (open.sustain && (aboveR || any (fromAa > splat (0.0f))))
                 factor = f.sustain * ramp (KrispStage::rampX, level.X, U) * clamp01 (fromAa / 0.12f) + boosted;
 
             return y * factor;

@@ -13,6 +13,7 @@ namespace KrispStage
         float p, E, cubeHigh, cubeLow, S, Z, j, knee;
         float quiet;      // S x quietWeight
         float sustain;    // sustainWeight x S x openness
+        float dip;        // S x 0.78, the first factor of the dip in D
     };
 
     inline Frame frame (float p) noexcept
@@ -31,6 +32,7 @@ namespace KrispStage
         const float sustainWeight = p * 0.7f;
         f.quiet = f.S * quietWeight;
         f.sustain = sustainWeight * f.S * openness;
+        f.dip = f.S * 0.78f;
         return f;
     }
 
@@ -76,7 +78,7 @@ namespace KrispStage
         const float W = level.W;
         const float Y = level.Y;
         const float X = level.X;
-        const float D = (1.0f - f.S * 0.78f * Qq * W) * (f.cubeLow * R * std::min (T + T, 1.0f));
+        const float D = (1.0f - f.dip * Qq * W) * (f.cubeLow * R * std::min (T + T, 1.0f));
         const float core = ((1.0f - f.j) * (T * 1.65f) + 0.016f) * f.p + f.Z * spike + ((1.0f - W) * f.j + f.Z) * D;
         const float B = f.quiet * Y * (clamp01 ((0.48f - q) / 0.045f) * clamp01 ((q - 0.3f) / 0.1f)) + core;
         const float e = std::max (B - 0.55f, 0.0f);

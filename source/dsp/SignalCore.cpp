@@ -97,6 +97,11 @@ void SignalCore::prepare (double fs)
 // for each target of process.
 #define VELMAR_INLINED __attribute__ ((always_inline))
 
+// Krisp's lanes at a width: eight only in the AVX2 version, where they may
+// use AVX's own instructions.
+template <int Width>
+using KrispShaping = KrispLanes::Shaping<Width, Width == 8 && VELMAR_AVX2_PATHS>;
+
 namespace
 {
     // A stateless shaping pass over one channel of a run: sample i becomes
@@ -138,9 +143,10 @@ namespace
         {
             const KrispStage::Frame f = frames[0];
             using L = Lanes;
+            const auto open = L::openings (f, level);
             for (; i + width <= n; i += width)
                 L::store (x + i, L::shape (f, L::load (x + i), L::load (d + i), L::load (fast + i), L::load (slow + i),
-                                           L::load (U + i), level));
+                                           L::load (U + i), level, open));
         }
 
         shapePass<Steady> (x + i, n - i, frames + (Steady ? 0 : i), amounts + (Steady ? 0 : i),
@@ -343,7 +349,7 @@ inline void SignalCore::processRun (Run& run) noexcept
         }
 
         for (int k = 0; k < C; ++k)
-            krispPass<Steady, KrispLanes::Shaping<KrispWidth>> (x[k], n, run.krisp.data(), run.amount[Slot::krisp].data(),
+            krispPass<Steady, KrispShaping<KrispWidth>> (x[k], n, run.krisp.data(), run.amount[Slot::krisp].data(),
                                                                 run.d[k], run.first[k], run.second[k], run.third[k]);
     }
 
@@ -877,7 +883,7 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
 
             if (float* x = runAt (krisp, krispLag, k))
             {
-                krispPass<true, KrispLanes::Shaping<KrispWidth>> (x, n, &krispFrame, nullptr, d[k], scratch.krispFast[k],
+                krispPass<true, KrispShaping<KrispWidth>> (x, n, &krispFrame, nullptr, d[k], scratch.krispFast[k],
                                                                    scratch.krispSlow[k], scratch.krispLevel[k]);
             }
 
@@ -911,13 +917,14 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
 template <int C, int KrispWidth>
 inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels, int numRuns) noexcept
 {
-    using L = KrispLanes::Shaping<KrispWidth>;
+    using L = KrispShaping<KrispWidth>;
     constexpr int n = runLength;
     constexpr int width = L::width;
     static_assert (n % 8 == 0);
 
     const float inGain = run.inGain[0];
     const float outGain = run.outGain[0];
+    const bool scaled = outGain != 1.0f;
     const KrispStage::Frame frame = run.krisp[0];
     const int last = C - 1;
 
@@ -932,19 +939,25 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
     const Lanes4 envelopeCoefficients { c.punchFast, c.punchFast, c.punchSlow, c.punchSlow };
     const Lanes4 levelCoefficient { c.punchLevel, c.punchLevel, c.punchLevel, c.punchLevel };
 
-    for (int step = 0; step <= numRuns; ++step)
+    // One step: the recursions over run step (where Recurring), the shaping
+    // of run step - 1 (where Shaping). Both are known at compile time, so that
+    // the loop of the steps between the first and the last has no branch on
+    // them (and the recursions' states keep their registers).
+    auto runStep = [&] (int step, auto recurringTag, auto shapingTag) VELMAR_INLINED
     {
-        // The recursions work on run step, the shaping on run step - 1.
-        const bool recurring = step < numRuns;
-        const bool shaping = step > 0;
+        constexpr bool recurring = decltype (recurringTag)::value, shaping = decltype (shapingTag)::value;
         const float* in[2] = { channels[0] + step * n, channels[last] + step * n };
         float (&out)[3][2][n] = run.krispFollowers[step & 1];
         const float (&followers)[3][2][n] = run.krispFollowers[(step + 1) & 1];
         float* shaped[2] = { channels[0] + (step - 1) * n, channels[last] + (step - 1) * n };
         KrispLanes::LevelStretch stretch[2] {};
+        typename L::Openings open[2] {};
         if (shaping)
             for (int k = 0; k < C; ++k)
+            {
                 stretch[k] = L::levelStretch (followers[2][k], n);
+                open[k] = L::openings (frame, stretch[k]);
+            }
 
         if (recurring && inGain != 1.0f)
             for (int k = 0; k < C; ++k)
@@ -957,8 +970,8 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
         {
             const auto y = L::load (shaped[k] + i);
             const auto x = L::shape (frame, y, y, L::load (followers[0][k] + i), L::load (followers[1][k] + i),
-                                     L::load (followers[2][k] + i), stretch[k]);
-            L::store (shaped[k] + i, outGain != 1.0f ? x * outGain : x);
+                                     L::load (followers[2][k] + i), stretch[k], open[k]);
+            L::store (shaped[k] + i, scaled ? x * outGain : x);
         };
 
         // Four frames of recursion, then the shaping of four frames' worth.
@@ -977,7 +990,14 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
             }
             storeColumns (e, u, out[0], out[1], out[2], m);
         }, shapeLanes);
-    }
+    };
+
+    using Yes = std::true_type;
+    using No = std::false_type;
+    runStep (0, Yes {}, No {});
+    for (int step = 1; step < numRuns; ++step)
+        runStep (step, Yes {}, Yes {});
+    runStep (numRuns, No {}, Yes {});
 
     for (int k = 0; k < C; ++k)
     {
