@@ -28,6 +28,16 @@ namespace
         return dest.pixelFormat == juce::Image::ARGB || dest.pixelFormat == juce::Image::RGB;
     }
 
+    // Calls use with a null pointer of dest's pixel type (ARGB or RGB).
+    template <typename Use>
+    void withPixelType (const juce::Image::BitmapData& dest, Use&& use)
+    {
+        if (dest.pixelFormat == juce::Image::RGB)
+            use (static_cast<juce::PixelRGB*> (nullptr));
+        else
+            use (static_cast<PixelARGB*> (nullptr));
+    }
+
     // A solid colour over the runs of an edge table, as the renderer blends it.
     template <typename DestPixel>
     struct SolidFill
@@ -544,16 +554,11 @@ void PixelFills::fillPath (const juce::Image::BitmapData& dest, juce::Point<int>
 
     juce::EdgeTable table (reach.getIntersection (clip), path, {});
 
-    if (dest.pixelFormat == juce::Image::RGB)
+    withPixelType (dest, [&] (auto* typeTag)
     {
-        SolidFill<juce::PixelRGB> fill { dest, origin, colour.getPixelARGB() };
+        SolidFill<std::remove_pointer_t<decltype (typeTag)>> fill { dest, origin, colour.getPixelARGB() };
         table.iterate (fill);
-    }
-    else
-    {
-        SolidFill<PixelARGB> fill { dest, origin, colour.getPixelARGB() };
-        table.iterate (fill);
-    }
+    });
 }
 
 bool PixelFills::drawImageTransformed (const juce::Image::BitmapData& dest, juce::Rectangle<int> clip,
@@ -587,16 +592,11 @@ bool PixelFills::drawImageTransformed (const juce::Image::BitmapData& dest, juce
 
     const int extraAlpha = juce::jmin (255, alpha);
 
-    if (dest.pixelFormat == juce::Image::RGB)
+    withPixelType (dest, [&] (auto* typeTag)
     {
-        TransformedFill<juce::PixelRGB> fill (dest, src, transform, extraAlpha);
+        TransformedFill<std::remove_pointer_t<decltype (typeTag)>> fill (dest, src, transform, extraAlpha);
         table.iterate (fill);
-    }
-    else
-    {
-        TransformedFill<PixelARGB> fill (dest, src, transform, extraAlpha);
-        table.iterate (fill);
-    }
+    });
 
     return true;
 }
@@ -623,7 +623,7 @@ bool PixelFills::drawImageAt (const juce::Image::BitmapData& dest, const juce::I
     const auto first = (juce::uint32) juce::jmin (255, alpha) + 1;
     const auto rest = (255 * first) >> 8;
 
-    auto rows = [&] (auto* typeTag)
+    withPixelType (dest, [&] (auto* typeTag)
     {
         using DestPixel = std::remove_pointer_t<decltype (typeTag)>;
 
@@ -634,12 +634,7 @@ bool PixelFills::drawImageAt (const juce::Image::BitmapData& dest, const juce::I
             blendRow (d, dest.pixelStride, s, 1, first, false);
             blendRow (juce::addBytesToPointer (d, dest.pixelStride), dest.pixelStride, s + 1, src.width - 1, rest, rest >= 0xfe);
         }
-    };
-
-    if (dest.pixelFormat == juce::Image::RGB)
-        rows (static_cast<juce::PixelRGB*> (nullptr));
-    else
-        rows (static_cast<PixelARGB*> (nullptr));
+    });
 
     return true;
 }

@@ -28,14 +28,10 @@ namespace
 
     std::uint64_t fnv1a (const juce::AudioBuffer<float>& buffer)
     {
-        std::uint64_t hash = 1469598103934665603ull;
+        Fnv1a hash;
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        {
-            const auto* bytes = reinterpret_cast<const unsigned char*> (buffer.getReadPointer (ch));
-            for (size_t i = 0; i < sizeof (float) * (size_t) buffer.getNumSamples(); ++i)
-                hash = (hash ^ bytes[i]) * 1099511628211ull;
-        }
-        return hash;
+            hash.add (buffer.getReadPointer (ch), sizeof (float) * (size_t) buffer.getNumSamples());
+        return hash.hash;
     }
 
     juce::AudioBuffer<float> render (const Edition& edition)

@@ -42,17 +42,12 @@ namespace
     std::uint64_t fnv1a (const juce::Image& image)
     {
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-        std::uint64_t hash = 1469598103934665603ull;
+        Fnv1a hash;
 
         for (int y = 0; y < pixels.height; ++y)
-        {
-            const auto* row = pixels.getLinePointer (y);
+            hash.add (pixels.getLinePointer (y), (size_t) (pixels.width * pixels.pixelStride));
 
-            for (int i = 0; i < pixels.width * pixels.pixelStride; ++i)
-                hash = (hash ^ row[i]) * 1099511628211ull;
-        }
-
-        return hash;
+        return hash.hash;
     }
 
     // The music the display sees on tick i: a level that swells and falls
