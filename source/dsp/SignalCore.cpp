@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if VELMAR_AVX2_PATHS
+ #include <immintrin.h>
+#endif
+
 // Krisp's 32-byte lanes pass by value only between always-inlined helpers.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -589,6 +593,169 @@ namespace
         runRecursions (state, scratch, g, m, l, k, d);
     }
 
+   #if VELMAR_AVX2_PATHS
+    // Eight float lanes, for the AVX2 version only.
+    using Lanes8 = float __attribute__ ((vector_size (32)));
+
+    [[gnu::always_inline]] inline Lanes8 joined (Lanes4 low, Lanes4 high) noexcept
+    {
+        return __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+
+    template <int Half>
+    [[gnu::always_inline]] inline Lanes4 half (Lanes8 v) noexcept
+    {
+        return __builtin_shufflevector (v, v, 4 * Half, 4 * Half + 1, 4 * Half + 2, 4 * Half + 3);
+    }
+
+    // Per half: lanes 0 and 1 of a, then lanes 0 and 1 of b (First = 0), or
+    // lanes 2 and 3 of each (First = 2).
+    template <int First>
+    [[gnu::always_inline]] inline Lanes8 pairsOf (Lanes8 a, Lanes8 b) noexcept
+    {
+        return __builtin_shufflevector (a, b, First, First + 1, First + 8, First + 9,
+                                        First + 4, First + 5, First + 12, First + 13);
+    }
+
+    // Per half: lanes 0 and 1 (Low) or 2 and 3 of a and b, alternating.
+    template <bool Low>
+    [[gnu::always_inline]] inline Lanes8 alternating (Lanes8 a, Lanes8 b) noexcept
+    {
+        if constexpr (Low)
+            return __builtin_shufflevector (a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+        else
+            return __builtin_shufflevector (a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+
+    // Four frames of eight lanes (e[j]: frame j) as rows of four frames:
+    // rows[h][r] gets lane r of every frame in half h (r below 4; a null row
+    // is not stored).
+    __attribute__ ((target ("avx2"), always_inline))
+    inline void laneRows (const Lanes8 (&e)[4], float* const (&rows)[2][4], int m) noexcept
+    {
+        const Lanes8 t0 = alternating<true> (e[0], e[1]), t1 = alternating<false> (e[0], e[1]);
+        const Lanes8 t2 = alternating<true> (e[2], e[3]), t3 = alternating<false> (e[2], e[3]);
+        const Lanes8 r[4] = { pairsOf<0> (t0, t2), pairsOf<2> (t0, t2), pairsOf<0> (t1, t3), pairsOf<2> (t1, t3) };
+        for (int k = 0; k < 4; ++k)
+        {
+            if (rows[0][k] != nullptr)
+                _mm_storeu_ps (rows[0][k] + m, _mm256_castps256_ps128 ((__m256) r[k]));
+            _mm_storeu_ps (rows[1][k] + m, _mm256_extractf128_ps ((__m256) r[k], 1));
+        }
+    }
+
+    // The coefficients of the wide recursions below, lane by lane.
+    struct WideCoefficients
+    {
+        float poles[8], b0[8], b1[8], b2[8], a1[8], a2[8];
+    };
+
+    // runRecursions for a step in which all four stages have a run, in the
+    // AVX2 version: the recursions of the same form share eight-float
+    // vectors, so that each step of them is one operation for all. The
+    // one-poles: lanes { Gorm low 0, 1, Mireth low 0, 1, fast 0, 1, slow 0, 1 }
+    // (channels 0 and last); the filters: { band 0, 1, band again, high 0, 1,
+    // presence 0, 1 }, where the band's second pair runs on Mireth's samples
+    // and is never read; the level average alone in four lanes, as before.
+    // Each lane still sees exactly the float operations of its recursion.
+    // (wide: the coefficients, read from memory as the loop goes, which
+    // leaves the registers to the states.)
+    __attribute__ ((target ("avx2"), noinline))
+    void runAllRecursionsAvx2 (Recursions& state, const WideCoefficients& wide, RunScratch& scratch,
+                               Pair g, Pair m, Pair l, Pair k, Pair d) noexcept
+    {
+        constexpr int n = SignalCore::runLength;
+        static_assert (n % 4 == 0);
+
+        auto pairs = [] (Lanes4 a, Lanes4 b) VELMAR_INLINED { return __builtin_shufflevector (a, b, 0, 1, 4, 5); };
+        auto load = [] (const float* p) VELMAR_INLINED
+        {
+            Lanes8 v;
+            std::memcpy (&v, p, sizeof v);
+            return v;
+        };
+
+        Lanes8 poles = joined (pairs (state.gormLow, state.mirethLow), state.envelopes);
+        Lanes8 s0 = joined (state.band.s0, state.air.s0), s1 = joined (state.band.s1, state.air.s1);
+        Lanes4 level = state.level;
+        const Lanes4 levelCoefficient = state.levelCoefficient;
+
+        const float* const dIn[2] = { d[0], d[1] };
+        float* const poleRows[2][4] = { { scratch.gormLow[0], scratch.gormLow[1], scratch.mirethLow[0], scratch.mirethLow[1] },
+                                        { scratch.krispFast[0], scratch.krispFast[1], scratch.krispSlow[0], scratch.krispSlow[1] } };
+        float* const filterRows[2][4] = { { scratch.gormBand[0], scratch.gormBand[1], nullptr, nullptr },
+                                          { scratch.lumoHigh[0], scratch.lumoHigh[1], scratch.lumoPresence[0], scratch.lumoPresence[1] } };
+
+        for (int i = 0; i < n; i += 4)
+        {
+            auto row = [i] (const float* p) VELMAR_INLINED
+            {
+                Lanes4 v;
+                std::memcpy (&v, p + i, sizeof v);
+                return v;
+            };
+
+            Lanes4 q[4];
+            frameLanes (dIn, i, q, [] (Lanes4 x) VELMAR_INLINED { return magnitude (x); });
+
+            // Frames 0 and 1 (h = 0), then 2 and 3 (h = 1). In each half of
+            // a vector: { Gorm | Krisp }, { Mireth | Krisp } and { Lumo |
+            // Lumo } of those two frames, as { channel 0, 1 of the first,
+            // channel 0, 1 of the second }.
+            Lanes8 e[4], o[4];
+            Lanes4 u[4];
+            for (int h = 0; h < 2; ++h)
+            {
+                const Lanes4 k0 = magnitude (row (k[0])), k1 = magnitude (row (k[1]));
+                const Lanes8 gk0 = joined (row (g[0]), k0), gk1 = joined (row (g[1]), k1);
+                const Lanes8 mk0 = joined (row (m[0]), k0), mk1 = joined (row (m[1]), k1);
+                const Lanes8 ll0 = joined (row (l[0]), row (l[0])), ll1 = joined (row (l[1]), row (l[1]));
+                const Lanes8 gk = h == 0 ? alternating<true> (gk0, gk1) : alternating<false> (gk0, gk1);
+                const Lanes8 mk = h == 0 ? alternating<true> (mk0, mk1) : alternating<false> (mk0, mk1);
+                const Lanes8 ll = h == 0 ? alternating<true> (ll0, ll1) : alternating<false> (ll0, ll1);
+
+                // The filters' samples: Gorm's and Mireth's in the low half, Lumo's in the high one.
+                auto lowOf = [] (Lanes8 a, Lanes8 b) VELMAR_INLINED { return __builtin_shufflevector (a, b, 0, 1, 2, 3, 12, 13, 14, 15); };
+                const Lanes8 gl = lowOf (gk, ll), ml = lowOf (mk, ll);
+
+                for (int f = 0; f < 2; ++f)
+                {
+                    const int j = 2 * h + f;
+                    const Lanes8 y = f == 0 ? pairsOf<0> (gk, mk) : pairsOf<2> (gk, mk);
+                    poles = poles + (y - poles) * load (wide.poles);
+                    e[j] = poles;
+
+                    const Lanes8 x = f == 0 ? pairsOf<0> (gl, ml) : pairsOf<2> (gl, ml);
+                    const Lanes8 filtered = (load (wide.b0) * x) + s0;
+                    s0 = (load (wide.b1) * x) - (load (wide.a1) * filtered) + s1;
+                    s1 = (load (wide.b2) * x) - (load (wide.a2) * filtered);
+                    o[j] = filtered;
+
+                    u[j] = level;
+                    onePoleLanes (level, q[j], levelCoefficient);
+                }
+            }
+
+            laneRows (e, poleRows, i);
+            laneRows (o, filterRows, i);
+            storeLaneRows<0> (u, scratch.krispLevel, i);
+        }
+
+        auto pairTwice = [] (Lanes4 v, int first) VELMAR_INLINED
+        {
+            return first == 0 ? __builtin_shufflevector (v, v, 0, 1, 0, 1) : __builtin_shufflevector (v, v, 2, 3, 2, 3);
+        };
+        state.gormLow = pairTwice (half<0> (poles), 0);
+        state.mirethLow = pairTwice (half<0> (poles), 2);
+        state.envelopes = half<1> (poles);
+        state.level = level;
+        state.band.s0 = pairTwice (half<0> (s0), 0);
+        state.band.s1 = pairTwice (half<0> (s1), 0);
+        state.air.s0 = half<1> (s0);
+        state.air.s1 = half<1> (s1);
+    }
+   #endif
+
     // A stage whose only recursion is a low-pass and a band filter (Gorm), a
     // low-pass (Mireth) or two filters (Lumo): one frame of it for both channels, y holding the
     // frame's samples as { 0, 1, 0, 1 }. It returns the two outputs of each
@@ -793,6 +960,24 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
     recursions.envelopeCoefficients = Lanes4 { c.punchFast, c.punchFast, c.punchSlow, c.punchSlow };
     recursions.levelCoefficient = splat (c.punchLevel);
 
+   #if VELMAR_AVX2_PATHS
+    WideCoefficients wide;
+    {
+        auto put = [] (float (&lanes)[8], Lanes4 low, Lanes4 high)
+        {
+            std::memcpy (lanes, &low, sizeof low);
+            std::memcpy (lanes + 4, &high, sizeof high);
+        };
+        put (wide.poles, __builtin_shufflevector (recursions.gormCoefficient, recursions.mirethCoefficient, 0, 1, 4, 5),
+             recursions.envelopeCoefficients);
+        put (wide.b0, recursions.band.b0, recursions.air.b0);
+        put (wide.b1, recursions.band.b1, recursions.air.b1);
+        put (wide.b2, recursions.band.b2, recursions.air.b2);
+        put (wide.a1, recursions.band.a1, recursions.air.a1);
+        put (wide.a2, recursions.band.a2, recursions.air.a2);
+    }
+   #endif
+
     const auto gormFrame = run.gorm[0];
     const auto mirethFrame = run.mireth[0];
     const auto vessaFrame = run.vessa[0];
@@ -835,6 +1020,11 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
                     std::copy (x[k], x[k] + n, scratch.input[step % ringRuns][k]);
         }
 
+       #if VELMAR_AVX2_PATHS
+        if (KrispWidth == 8 && g0 != nullptr && m0 != nullptr && l0 != nullptr && k0 != nullptr)
+            runAllRecursionsAvx2 (recursions, wide, scratch, { g0, g1 }, { m0, m1 }, { l0, l1 }, { k0, k1 }, { d[0], d[last] });
+        else
+       #endif
         if (g0 != nullptr || m0 != nullptr || l0 != nullptr || k0 != nullptr)
             (KrispWidth == 8 ? runRecursionsAvx2 : runRecursionsPlain) (recursions, scratch, { g0, g1 }, { m0, m1 }, { l0, l1 },
                                                                         { k0, k1 }, { d[0], d[last] });
