@@ -6,25 +6,39 @@
 #include <cstring>
 #include <type_traits>
 
+// The templates below also take float lanes, which pass by value only
+// between inlined helpers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 namespace dsp
 {
+    // The shifter of expNonNegative: adding 1.5 x 2^23 rounds to an integer.
+    constexpr float expShifter = 12582912.0f;
+
     // exp (y) for 0 <= y <= 40 in float: y = n ln 2 + r with a two-part ln 2,
     // a degree-7 polynomial for exp (r), and 2^n put straight into the exponent.
-    [[gnu::always_inline]] inline float expNonNegative (float y) noexcept
+    // The part before 2^n, for a float or float lanes (T): the same
+    // operations either way. shifted is y x log2 (e) + expShifter, whose low
+    // bits hold n.
+    template <typename T>
+    [[gnu::always_inline]] inline T expMantissa (T y, T shifted) noexcept
     {
-        constexpr float shifter = 12582912.0f;             // 1.5 x 2^23: adding it rounds to an integer
-        const float shifted = y * 1.44269504088896341f + shifter;
-        const float n = shifted - shifter;
-        float r = y - n * 0.693359375f;
+        const T n = shifted - expShifter;
+        T r = y - n * 0.693359375f;
         r = r - n * -2.12194440e-4f;
-        const float r2 = r * r;
-        float p = 1.9875691500e-4f;
-        p = p * r + 1.3981999507e-3f;
+        const T r2 = r * r;
+        T p = r * 1.9875691500e-4f + 1.3981999507e-3f;
         p = p * r + 8.3334519073e-3f;
         p = p * r + 4.1665795894e-2f;
         p = p * r + 1.6666665459e-1f;
         p = p * r + 5.0000001201e-1f;
-        p = p * r2 + r + 1.0f;
+        return p * r2 + r + 1.0f;
+    }
+
+    [[gnu::always_inline]] inline float expNonNegative (float y) noexcept
+    {
+        const float shifted = y * 1.44269504088896341f + expShifter;
+        const float p = expMantissa (y, shifted);
 
         // The low bits of `shifted` hold n; the high bits shift out (unsigned,
         // so that is defined).
@@ -50,9 +64,10 @@ namespace dsp
     // 1 - 2 / (exp (2|x|) + 1) above. Checked over every float: never more
     // than 2 ulp from the standard library's float tanh.
     // The odd polynomial, for |x| below 0.625.
-    [[gnu::always_inline]] inline float tanhSeries (float x) noexcept
+    template <typename T>     // a float or float lanes
+    [[gnu::always_inline]] inline T tanhSeries (T x) noexcept
     {
-        const float z = x * x;
+        const T z = x * x;
         return ((((-5.70498872745e-3f * z + 2.06390887954e-2f) * z - 5.37397155531e-2f) * z
                  + 1.33314422036e-1f) * z - 3.33332819422e-1f) * z * x + x;
     }
@@ -101,3 +116,4 @@ namespace dsp
             body (TanhRangeTag<TanhRange::any> {});
     }
 }
+#pragma GCC diagnostic pop

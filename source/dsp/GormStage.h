@@ -25,6 +25,18 @@ namespace GormStage
         return (sat * f.lowWeight - f.bandWeight * b) * f.m + y;
     }
 
+   #pragma GCC diagnostic push
+   #pragma GCC diagnostic ignored "-Wpsabi"   // lanes pass by value only between inlined helpers
+    // mix for the lanes of M (a LaneMath::Math), each lane as one sample.
+    template <typename M>
+    [[gnu::always_inline]] inline typename M::Lanes mixLanes (const Frame& f, typename M::Lanes y, typename M::Lanes s,
+                                                             typename M::Lanes b) noexcept
+    {
+        const auto sat = M::tanh (s * 3.0f);
+        return (sat * f.lowWeight - f.bandWeight * b) * f.m + y;
+    }
+   #pragma GCC diagnostic pop
+
     inline float process (const Frame& f, float y, float& weightLow, float coefficient,
                           Biquad& weightBand) noexcept
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspMath.h"
+#include "LaneMath.h"
 
 // "ignite": a level-dependent lift that thickens small samples, a
 // high-frequency emphasis against a 4100 Hz low-pass of the stage input, a
@@ -31,15 +32,26 @@ namespace MirethStage
         return f;
     }
 
-    // The sample y shaped against the updated low-pass value lp.
+    // The sample y shaped against the updated low-pass value lp; M is
+    // LaneMath::Scalar for one sample, or a LaneMath::Math for a set of lanes,
+    // each lane as one sample.
+   #pragma GCC diagnostic push
+   #pragma GCC diagnostic ignored "-Wpsabi"   // lanes pass by value only between inlined helpers
+    template <typename M>
+    [[gnu::always_inline]] inline typename M::Lanes shapeLanes (const Frame& f, typename M::Lanes y, typename M::Lanes lp) noexcept
+    {
+        const auto w = M::atLeastZero (1.0f - M::magnitude (y));
+        const auto v = f.drive * y * w * w + y;
+        const auto P = M::clamp01 ((M::magnitude (v) - 0.27f) / 0.3f);
+        const auto z = f.emphasis * (v - lp) + v;
+        const auto gain = (f.loudness * P + 1.0f) * f.trim;
+        return z * gain;
+    }
+   #pragma GCC diagnostic pop
+
     [[gnu::always_inline]] inline float shape (const Frame& f, float y, float lp) noexcept
     {
-        const float w = std::max (1.0f - std::abs (y), 0.0f);
-        const float v = f.drive * y * w * w + y;
-        const float P = dsp::clamp01 ((std::abs (v) - 0.27f) / 0.3f);
-        const float z = f.emphasis * (v - lp) + v;
-        const float gain = (f.loudness * P + 1.0f) * f.trim;
-        return z * gain;
+        return shapeLanes<LaneMath::Scalar> (f, y, lp);
     }
 
     // One sample of one channel; igniteLow is that channel's low-pass state,

@@ -106,6 +106,10 @@ void SignalCore::prepare (double fs)
 template <int Width>
 using KrispShaping = KrispLanes::Shaping<Width, Width == 8 && VELMAR_AVX2_PATHS>;
 
+// The stages' shaping at the same widths.
+template <int Width>
+using StageMath = LaneMath::Math<Width, Width == 8 && VELMAR_AVX2_PATHS>;
+
 namespace
 {
     // A stateless shaping pass over one channel of a run: sample i becomes
@@ -128,6 +132,16 @@ namespace
                 if (amounts[i] > 0.0f)
                     samples[i] = shape (frames[i], i, samples[i]);
         }
+    }
+
+    // A stateless shaping pass over one channel of a steady run, the lanes of
+    // M at a time: the lanes from i on become shape (i, lanes).
+    template <typename M, typename Shape>
+    [[gnu::always_inline]] inline void lanePass (float* samples, Shape&& shape) noexcept
+    {
+        static_assert (SignalCore::runLength % M::width == 0);
+        for (int i = 0; i < SignalCore::runLength; i += M::width)
+            M::store (samples + i, shape (i, M::load (samples + i)));
     }
 
     // Krisp's shaping of one channel of a run: d the input-gained samples,
@@ -978,6 +992,10 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
     }
    #endif
 
+    // The stateless shaping a set of lanes at a time.
+    using M = StageMath<KrispWidth>;
+    using Vector = typename M::Lanes;
+
     const auto gormFrame = run.gorm[0];
     const auto mirethFrame = run.mireth[0];
     const auto vessaFrame = run.vessa[0];
@@ -1036,39 +1054,26 @@ inline void SignalCore::processSteadyRuns (Run& run, float* const* channels, int
             {
                 const float* s = scratch.gormLow[k];
                 const float* b = scratch.gormBand[k];
-                dsp::withTanhRange (s, 3.0f, n, [&] (auto range) VELMAR_INLINED
-                {
-                    shapePass<true> (x, n, &gormFrame, nullptr, [s, b] (const GormStage::Frame& f, int i, float y) VELMAR_INLINED
-                                            { return GormStage::mix<decltype (range)::value> (f, y, s[i], b[i]); });
-                });
+                lanePass<M> (x, [&] (int i, Vector y) VELMAR_INLINED
+                             { return GormStage::mixLanes<M> (gormFrame, y, M::load (s + i), M::load (b + i)); });
             }
 
             if (float* x = runAt (mireth, mirethLag, k))
             {
                 const float* lp = scratch.mirethLow[k];
-                shapePass<true> (x, n, &mirethFrame, nullptr,
-                                 [lp] (const MirethStage::Frame& f, int i, float y) VELMAR_INLINED { return MirethStage::shape (f, y, lp[i]); });
+                lanePass<M> (x, [&] (int i, Vector y) VELMAR_INLINED
+                             { return MirethStage::shapeLanes<M> (mirethFrame, y, M::load (lp + i)); });
             }
 
             if (float* x = runAt (vessa, vessaLag, k))
-                dsp::withTanhRange (x, vessaFrame.drive, n, [&] (auto driven) VELMAR_INLINED
-                {
-                    dsp::withTanhRange (x, 1.0f, n, [&] (auto plain) VELMAR_INLINED
-                    {
-                        shapePass<true> (x, n, &vessaFrame, nullptr, [] (const VessaStage::Frame& f, int, float y) VELMAR_INLINED
-                                         { return VessaStage::process<decltype (driven)::value, decltype (plain)::value> (f, y); });
-                    });
-                });
+                lanePass<M> (x, [&] (int, Vector y) VELMAR_INLINED { return VessaStage::processLanes<M> (vessaFrame, y); });
 
             if (float* x = runAt (lumo, lumoLag, k))
             {
                 const float* h = scratch.lumoHigh[k];
                 const float* p = scratch.lumoPresence[k];
-                dsp::withTanhRange (h, 1.4f, n, [&] (auto range) VELMAR_INLINED
-                {
-                    shapePass<true> (x, n, &lumoFrame, nullptr, [h, p] (const LumoStage::Frame& f, int i, float y) VELMAR_INLINED
-                                            { return LumoStage::mix<decltype (range)::value> (f, y, h[i], p[i]); });
-                });
+                lanePass<M> (x, [&] (int i, Vector y) VELMAR_INLINED
+                             { return LumoStage::mixLanes<M> (lumoFrame, y, M::load (h + i), M::load (p + i)); });
             }
 
             if (float* x = runAt (krisp, krispLag, k))

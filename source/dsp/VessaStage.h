@@ -22,4 +22,14 @@ namespace VessaStage
     {
         return dsp::tanhIn<Driven> (f.drive * y) * f.makeUp / f.drive + (y - dsp::tanhIn<Plain> (y)) * f.rest;
     }
+
+   #pragma GCC diagnostic push
+   #pragma GCC diagnostic ignored "-Wpsabi"   // lanes pass by value only between inlined helpers
+    // process for the lanes of M (a LaneMath::Math), each lane as one sample.
+    template <typename M>
+    [[gnu::always_inline]] inline typename M::Lanes processLanes (const Frame& f, typename M::Lanes y) noexcept
+    {
+        return M::tanh (f.drive * y) * f.makeUp / f.drive + (y - M::tanh (y)) * f.rest;
+    }
+   #pragma GCC diagnostic pop
 }
