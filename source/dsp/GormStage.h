@@ -27,12 +27,12 @@ namespace GormStage
 
    #pragma GCC diagnostic push
    #pragma GCC diagnostic ignored "-Wpsabi"   // lanes pass by value only between inlined helpers
-    // mix for the lanes of M (a LaneMath::Math), each lane as one sample.
-    template <typename M>
+    // mix<Range> for the lanes of M (a LaneMath::Math), each lane as one sample.
+    template <typename M, dsp::TanhRange Range = dsp::TanhRange::any>
     [[gnu::always_inline]] inline typename M::Lanes mixLanes (const Frame& f, typename M::Lanes y, typename M::Lanes s,
                                                              typename M::Lanes b) noexcept
     {
-        const auto sat = M::tanh (s * 3.0f);
+        const auto sat = M::template tanh<Range> (s * 3.0f);
         return (sat * f.lowWeight - f.bandWeight * b) * f.m + y;
     }
    #pragma GCC diagnostic pop

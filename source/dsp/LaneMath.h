@@ -165,11 +165,17 @@ namespace LaneMath
             return 1.0f - 2.0f / (expNonNegative (y) + 1.0f);
         }
 
-        // dsp::tanh, lane by lane. Where every lane lies below 0.625 (or none
-        // does), the part that no lane selects is left out.
+        // dsp::tanhIn, lane by lane, for arguments in Range. Where every lane
+        // lies below 0.625 (or none does), the part that no lane selects is
+        // left out.
+        template <dsp::TanhRange Range = dsp::TanhRange::any>
         [[gnu::always_inline]] static Lanes tanh (Lanes x) noexcept
         {
             const Lanes ax = magnitude (x);
+            if constexpr (Range == dsp::TanhRange::below)
+                return copySign (tanhSeries (x), x);
+            else if constexpr (Range == dsp::TanhRange::notBelow)
+                return copySign (tanhMagnitude (ax), x);
             const Mask small = ax < 0.625f;
             Lanes t;
             if (all (small))

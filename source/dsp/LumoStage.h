@@ -32,12 +32,12 @@ namespace LumoStage
 
    #pragma GCC diagnostic push
    #pragma GCC diagnostic ignored "-Wpsabi"   // lanes pass by value only between inlined helpers
-    // mix for the lanes of M (a LaneMath::Math), each lane as one sample.
-    template <typename M>
+    // mix<Range> for the lanes of M (a LaneMath::Math), each lane as one sample.
+    template <typename M, dsp::TanhRange Range = dsp::TanhRange::any>
     [[gnu::always_inline]] inline typename M::Lanes mixLanes (const Frame& f, typename M::Lanes y, typename M::Lanes h,
                                                              typename M::Lanes p) noexcept
     {
-        return M::tanh (h * 1.4f) * f.highWeight + f.directWeight * y + f.presenceWeight * p;
+        return M::template tanh<Range> (h * 1.4f) * f.highWeight + f.directWeight * y + f.presenceWeight * p;
     }
    #pragma GCC diagnostic pop
 

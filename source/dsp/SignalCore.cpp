@@ -834,16 +834,17 @@ namespace
     // processor idle while each frame waits for the one before, so the
     // shaping of the previous run goes in the same loop, Width samples of it
     // (one vector) beside every four frames of recursion. shape (range, y,
-    // first, second) is the stage's shaping of one sample; withRange (first,
-    // count, body) calls body with the range tag that shape takes for the
-    // recursion's first outputs of a run (both channels, count values).
-    // Every sample still sees the operations of the frame-by-frame
+    // first, second) is the stage's shaping of one vector (StageMath<Width>),
+    // each lane as one sample; withRange (first, count, body) calls body with
+    // the range tag that shape takes for the recursion's first outputs of a
+    // run (both channels, count values). Every sample still sees the operations of the frame-by-frame
     // description in the same order.
     template <int C, int Width, typename Recursion, typename WithRange, typename Shape>
     [[gnu::always_inline]] inline void recursionAloneRuns (Recursion& recursion, float* const* channels, int numRuns,
                                                            float inGain, float outGain, float (&outputs)[2][2][2][SignalCore::runLength],
                                                            WithRange&& withRange, Shape&& shape) noexcept
     {
+        using M = StageMath<Width>;
         constexpr int n = SignalCore::runLength;
         static_assert (n % 8 == 0 && (Width == 4 || Width == 8));
         const int last = C - 1;
@@ -869,16 +870,7 @@ namespace
             auto shapeLanes = [&] (int k, int i) VELMAR_INLINED
             {
                 float* x = channels[k == 0 ? 0 : last] + (step - 1) * n + i;
-                const float* first = previous[0][k] + i;
-                const float* second = previous[1][k] + i;
-                // Kept a loop (not unrolled into single samples), so that it
-                // becomes one vector; x is the channel, not the scratch.
-                #pragma GCC unroll 1
-               #if ! defined (__clang__)
-                #pragma GCC ivdep
-               #endif
-                for (int j = 0; j < Width; ++j)
-                    x[j] = shape (range, x[j], first[j], second[j]) * outGain;
+                M::store (x, shape (range, M::load (x), M::load (previous[0][k] + i), M::load (previous[1][k] + i)) * outGain);
             };
 
             // The recursion's state in locals of the step, so that its
@@ -1211,6 +1203,9 @@ inline void SignalCore::processFilterAloneRuns (Run& run, float* const* channels
     const float outGain = run.outGain[0];
     const int last = C - 1;
 
+    using M = StageMath<Width>;
+    using Vector = typename M::Lanes;
+
     // The tanh range of a stage that takes tanh of its first output x scale.
     auto tanhRangeOf = [] (float scale)
     {
@@ -1225,8 +1220,8 @@ inline void SignalCore::processFilterAloneRuns (Run& run, float* const* channels
                                   biquadLanes (weightBand, weightBand, last) };
         const GormStage::Frame frame = run.gorm[0];
         recursionAloneRuns<C, Width> (recursion, channels, numRuns, inGain, outGain, run.filterOutputs, tanhRangeOf (3.0f),
-                                      [frame] (auto range, float y, float s, float b) VELMAR_INLINED
-                                      { return GormStage::mix<decltype (range)::value> (frame, y, s, b); });
+                                      [frame] (auto range, Vector y, Vector s, Vector b) VELMAR_INLINED
+                                      { return GormStage::mixLanes<M, decltype (range)::value> (frame, y, s, b); });
 
         for (int k = 0; k < C; ++k)
         {
@@ -1242,8 +1237,8 @@ inline void SignalCore::processFilterAloneRuns (Run& run, float* const* channels
         const MirethStage::Frame frame = run.mireth[0];
         auto noTanh = [] (const float*, int, auto&& body) VELMAR_INLINED { body (dsp::TanhRangeTag<dsp::TanhRange::any> {}); };
         recursionAloneRuns<C, Width> (recursion, channels, numRuns, inGain, outGain, run.filterOutputs, noTanh,
-                                      [frame] (auto, float y, float lp, float) VELMAR_INLINED
-                                      { return MirethStage::shape (frame, y, lp); });
+                                      [frame] (auto, Vector y, Vector lp, Vector) VELMAR_INLINED
+                                      { return MirethStage::shapeLanes<M> (frame, y, lp); });
 
         for (int k = 0; k < C; ++k)
             channelState[(size_t) k].igniteLow = recursion.low[k];
@@ -1253,8 +1248,8 @@ inline void SignalCore::processFilterAloneRuns (Run& run, float* const* channels
         LumoRecursion recursion { biquadLanes (airHigh, airPresence, last) };
         const LumoStage::Frame frame = run.lumo[0];
         recursionAloneRuns<C, Width> (recursion, channels, numRuns, inGain, outGain, run.filterOutputs, tanhRangeOf (1.4f),
-                                      [frame] (auto range, float y, float h, float p) VELMAR_INLINED
-                                      { return LumoStage::mix<decltype (range)::value> (frame, y, h, p); });
+                                      [frame] (auto range, Vector y, Vector h, Vector p) VELMAR_INLINED
+                                      { return LumoStage::mixLanes<M, decltype (range)::value> (frame, y, h, p); });
 
         for (int k = 0; k < C; ++k)
         {
