@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if VELMAR_AVX2_PATHS
- #include <immintrin.h>
-#endif
 
 // Krisp's 32-byte lanes pass by value only between always-inlined helpers.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -644,17 +641,17 @@ namespace
     // Four frames of eight lanes (e[j]: frame j) as rows of four frames:
     // rows[h][r] gets lane r of every frame in half h (r below 4; a null row
     // is not stored).
-    __attribute__ ((target ("avx2"), always_inline))
-    inline void laneRows (const Lanes8 (&e)[4], float* const (&rows)[2][4], int m) noexcept
+    [[gnu::always_inline]] inline void laneRows (const Lanes8 (&e)[4], float* const (&rows)[2][4], int m) noexcept
     {
         const Lanes8 t0 = alternating<true> (e[0], e[1]), t1 = alternating<false> (e[0], e[1]);
         const Lanes8 t2 = alternating<true> (e[2], e[3]), t3 = alternating<false> (e[2], e[3]);
         const Lanes8 r[4] = { pairsOf<0> (t0, t2), pairsOf<2> (t0, t2), pairsOf<0> (t1, t3), pairsOf<2> (t1, t3) };
         for (int k = 0; k < 4; ++k)
         {
+            const Lanes4 low = half<0> (r[k]), high = half<1> (r[k]);
             if (rows[0][k] != nullptr)
-                _mm_storeu_ps (rows[0][k] + m, _mm256_castps256_ps128 ((__m256) r[k]));
-            _mm_storeu_ps (rows[1][k] + m, _mm256_extractf128_ps ((__m256) r[k], 1));
+                std::memcpy (rows[0][k] + m, &low, sizeof low);
+            std::memcpy (rows[1][k] + m, &high, sizeof high);
         }
     }
 
@@ -674,9 +671,11 @@ namespace
     // Each lane still sees exactly the float operations of its recursion.
     // (wide: the coefficients, read from memory as the loop goes, which
     // leaves the registers to the states.)
-    __attribute__ ((target ("avx2"), noinline))
-    void runAllRecursionsAvx2 (Recursions& state, const WideCoefficients& wide, RunScratch& scratch,
-                               Pair g, Pair m, Pair l, Pair k, Pair d) noexcept
+    // (Built into the AVX2 function below; only references and pointers
+    // cross into it, so that no eight-float vector passes between functions
+    // built for different targets.)
+    [[gnu::always_inline]] inline void runAllRecursions (Recursions& state, const WideCoefficients& wide, RunScratch& scratch,
+                                                         Pair g, Pair m, Pair l, Pair k, Pair d) noexcept
     {
         constexpr int n = SignalCore::runLength;
         static_assert (n % 4 == 0);
@@ -767,6 +766,13 @@ namespace
         state.band.s1 = pairTwice (half<0> (s1), 0);
         state.air.s0 = half<1> (s0);
         state.air.s1 = half<1> (s1);
+    }
+
+    __attribute__ ((target ("avx2"), noinline))
+    void runAllRecursionsAvx2 (Recursions& state, const WideCoefficients& wide, RunScratch& scratch,
+                               Pair g, Pair m, Pair l, Pair k, Pair d) noexcept
+    {
+        runAllRecursions (state, wide, scratch, g, m, l, k, d);
     }
    #endif
 
