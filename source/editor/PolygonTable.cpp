@@ -3,24 +3,24 @@
 #include <algorithm>
 #include <cstdlib>
 
-void PolygonTable::addSegment (float x1, float y1, float x2, float y2, std::vector<Edge>& into)
+void PolygonTable::Crossings::reset (size_t height, int stride)
+{
+    if (items.size() < height * (size_t) stride)
+        items.resize (height * (size_t) stride);
+
+    counts.assign (height, 0);
+}
+
+forcedinline bool PolygonTable::addSegment (juce::Point<float> from, juce::Point<float> to, int top, int bottom, Crossings& into) const noexcept
 {
     // One crossing per line the segment spans, or several on a line where it
-    // is steeper than one pixel across per line, each at the segment's x
+    // is flatter than one pixel across per line, each at the segment's x
     // half-way through its part of the line (as juce::EdgeTable adds them).
-    const int topLimit = scale * bounds.getY();
+    // top and bottom are the ends' heights in 1/256 pixels from the table's
+    // top, and differ.
     const int heightLimit = scale * bounds.getHeight();
     const int leftLimit = scale * bounds.getX();
     const int rightLimit = scale * bounds.getRight();
-
-    auto top = juce::roundToInt (y1 * 256.0f);
-    auto bottom = juce::roundToInt (y2 * 256.0f);
-
-    if (top == bottom)
-        return;
-
-    top -= topLimit;
-    bottom -= topLimit;
 
     const auto startY = top;
     int direction = -1;
@@ -38,11 +38,12 @@ void PolygonTable::addSegment (float x1, float y1, float x2, float y2, std::vect
         bottom = heightLimit;
 
     if (top >= bottom)
-        return;
+        return true;
 
-    const double startX = 256.0f * x1;
-    const double multiplier = (x2 - x1) / (y2 - y1);
-    const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
+    const double startX = 256.0f * from.x;
+    const double multiplier = (to.x - from.x) / (to.y - from.y);
+    const auto across = (int) std::abs (multiplier);
+    const auto stepSize = across == 0 ? 256 : juce::jlimit (1, 256, 256 / (1 + across));
 
     do
     {
@@ -54,10 +55,18 @@ void PolygonTable::addSegment (float x1, float y1, float x2, float y2, std::vect
         else if (x >= rightLimit)
             x = rightLimit - 1;
 
-        into.push_back ({ top / scale, { x, direction * step } });
+        const auto y = (size_t) (top / scale);
+        auto& count = into.counts[y];
+
+        if (count == stride)
+            return false;
+
+        into.line (y, stride)[count++] = { x, direction * step };
         top += step;
     }
     while (top < bottom);
+
+    return true;
 }
 
 void PolygonTable::sortRun (Item* run, int n)
@@ -94,11 +103,7 @@ void PolygonTable::build (juce::Rectangle<int> area, const juce::Point<float>* c
     bounds = area.getHeight() > 0 && area.getWidth() > 0 ? area : juce::Rectangle<int>();
     const auto height = (size_t) bounds.getHeight();
 
-    outward.clear();
-    back.clear();
     lines.assign (height, {});
-    outwardCounts.assign (height, 0);
-    items.clear();
 
     if (height == 0 || numCorners < 2)
         return;
@@ -107,105 +112,98 @@ void PolygonTable::build (juce::Rectangle<int> area, const juce::Point<float>* c
 
     // The segments from corner k to the next, the last one closing the
     // polygon; the second stretch is taken from its end, so that both
-    // stretches cross each line in roughly the same direction.
-    auto segment = [&] (int k, std::vector<Edge>& into)
+    // stretches cross each line in roughly the same direction. Where a line
+    // runs out of room, all is done again with twice as much (the room is
+    // kept for the next build).
+    // Each corner's height in 1/256 pixels from the table's top.
+    const int topLimit = scale * bounds.getY();
+    cornerHeights.resize ((size_t) numCorners);
+
+    for (int k = 0; k < numCorners; ++k)
+        cornerHeights[(size_t) k] = juce::roundToInt (corners[k].y * 256.0f) - topLimit;
+
+    auto addStretches = [&]
     {
-        const auto& a = corners[k];
-        const auto& b = corners[k + 1 < numCorners ? k + 1 : 0];
-        addSegment (a.x, a.y, b.x, b.y, into);
+        outward.reset (height, stride);
+        back.reset (height, stride);
+
+        // (A segment that starts and ends on the same 1/256 of a pixel's
+        // height crosses nothing.)
+        auto segment = [&] (int k, Crossings& into)
+        {
+            const int next = k + 1 < numCorners ? k + 1 : 0;
+            const int top = cornerHeights[(size_t) k], bottom = cornerHeights[(size_t) next];
+            return top == bottom || addSegment (corners[k], corners[next], top, bottom, into);
+        };
+
+        for (int k = 0; k < split; ++k)
+            if (! segment (k, outward))
+                return false;
+
+        for (int k = numCorners; --k >= split;)
+            if (! segment (k, back))
+                return false;
+
+        return true;
     };
 
-    for (int k = 0; k < split; ++k)
-        segment (k, outward);
+    while (! addStretches())
+        stride *= 2;
 
-    for (int k = numCorners; --k >= split;)
-        segment (k, back);
+    if (items.size() < height * 2 * (size_t) stride)
+        items.resize (height * 2 * (size_t) stride);
 
-    // Each line's crossings, those of the first stretch first.
-    for (const auto& e : outward)
-    {
-        ++outwardCounts[(size_t) e.line];
-        ++lines[(size_t) e.line].count;
-    }
-
-    for (const auto& e : back)
-        ++lines[(size_t) e.line].count;
-
-    int total = 0;
-
-    for (auto& line : lines)
-    {
-        line.start = total;
-        total += line.count;
-    }
-
-    items.resize ((size_t) total);
-    merged.resize ((size_t) total);
-
-    cursors.resize (height);
-
-    for (size_t y = 0; y < height; ++y)
-        cursors[y] = lines[y].start;
-
-    for (const auto& e : outward)
-        items[(size_t) cursors[(size_t) e.line]++] = e.item;
-
-    for (const auto& e : back)
-        items[(size_t) cursors[(size_t) e.line]++] = e.item;
-
-    // Sorted by x, the windings summed into levels: the absolute sum of the
-    // crossings up to each x, full (255) from one whole line's winding on;
-    // the last level is 0.
+    // Each line's crossings sorted by x, the windings summed into levels: the
+    // absolute sum of the crossings up to each x, full (255) from one whole
+    // line's winding on; the last level is 0.
     for (size_t y = 0; y < height; ++y)
     {
-        auto& line = lines[y];
+        const int firstCount = outward.counts[y], secondCount = back.counts[y];
 
-        if (line.count == 0)
+        if (firstCount + secondCount == 0)
             continue;
 
-        Item* first = items.data() + line.start;
-        const int firstCount = outwardCounts[y];
-        const int secondCount = line.count - firstCount;
+        Item* first = outward.line (y, stride);
+        Item* second = back.line (y, stride);
         sortRun (first, firstCount);
-        sortRun (first + firstCount, secondCount);
+        sortRun (second, secondCount);
 
         const Item* a = first;
-        const Item* aEnd = first + firstCount;
-        const Item* b = aEnd;
-        const Item* bEnd = first + line.count;
-        Item* out = merged.data() + line.start;
+        const Item* const aEnd = first + firstCount;
+        const Item* b = second;
+        const Item* const bEnd = second + secondCount;
+        auto& line = lines[y];
+        line.start = (int) (y * 2 * (size_t) stride);
+        Item* out = items.data() + line.start;
         Item* const outStart = out;
         int level = 0;
 
-        auto takeSmallest = [&] () -> const Item&
-        {
-            if (b == bEnd || (a != aEnd && a->x <= b->x))
-                return *a++;
-
-            return *b++;
-        };
-
-        auto nextX = [&] (int& x) -> bool
+        // The next crossing in x order from either stretch, or null.
+        auto next = [&] () -> const Item*
         {
             if (a != aEnd && (b == bEnd || a->x <= b->x))
-                x = a->x;
-            else if (b != bEnd)
-                x = b->x;
-            else
-                return false;
+                return a;
 
-            return true;
+            return b != bEnd ? b : nullptr;
         };
 
-        while (a != aEnd || b != bEnd)
+        auto take = [&] (const Item* item)
         {
-            const auto& item = takeSmallest();
-            level += item.level;
-            const int x = item.x;
-            int following;
+            if (item == a)
+                ++a;
+            else
+                ++b;
 
-            while (nextX (following) && following == x)
-                level += takeSmallest().level;
+            return item->level;
+        };
+
+        for (auto* item = next(); item != nullptr; item = next())
+        {
+            const int x = item->x;
+            level += take (item);
+
+            for (item = next(); item != nullptr && item->x == x; item = next())
+                level += take (item);
 
             auto corrected = std::abs (level);
 
@@ -218,6 +216,4 @@ void PolygonTable::build (juce::Rectangle<int> area, const juce::Point<float>* c
         (out - 1)->level = 0;
         line.count = (int) (out - outStart);
     }
-
-    items.swap (merged);
 }

@@ -107,23 +107,29 @@ private:
         int x, level;
     };
 
-    struct Edge
-    {
-        int line;
-        Item item;
-    };
-
     struct Line
     {
         int start = 0, count = 0;
     };
 
-    void addSegment (float x1, float y1, float x2, float y2, std::vector<Edge>& into);
+    // The crossings of one stretch: room for stride of them on each line.
+    struct Crossings
+    {
+        std::vector<Item> items;
+        std::vector<int> counts;
+
+        void reset (size_t height, int stride);
+        Item* line (size_t y, int stride) noexcept  { return items.data() + y * (size_t) stride; }
+    };
+
+    // Adds a segment's crossings; false when a line has no room left.
+    bool addSegment (juce::Point<float> from, juce::Point<float> to, int top, int bottom, Crossings& into) const noexcept;
     static void sortRun (Item* run, int n);
 
     juce::Rectangle<int> bounds;
-    std::vector<Edge> outward, back;
+    int stride = 32;
+    Crossings outward, back;
     std::vector<Line> lines;
-    std::vector<int> outwardCounts, cursors;
-    std::vector<Item> items, merged;
+    std::vector<Item> items;
+    std::vector<int> cornerHeights;
 };

@@ -101,7 +101,22 @@ void StrokeOutline::addEdgeAndJoint (float width, float x1, float y1, float x2, 
         return;
     }
 
-    // Else an arc about the joint, in steps of a tenth of a radian.
+    // Else an arc about the joint, in steps of a tenth of a radian. Sides
+    // that turn by less than a step get no arc points: where the turn is
+    // clearly below it (under 0.08 rad, against rounding of well under
+    // 0.001 in the angles), the angles need not be worked out.
+    {
+        const float ux = x2 - midX, uy = y2 - midY, wx = x3 - midX, wy = y3 - midY;
+        const float dot = ux * wx + uy * wy, cross = ux * wy - uy * wx;
+
+        if (dot > 0.0f && std::abs (cross) <= 0.08f * dot)
+        {
+            lineTo (x2, y2);
+            lineTo (x3, y3);
+            return;
+        }
+    }
+
     float angle1 = std::atan2 (x2 - midX, y2 - midY);
     float angle2 = std::atan2 (x3 - midX, y3 - midY);
     const float angleIncrement = 0.1f;

@@ -349,7 +349,9 @@ TEST (EditorCachedLayers, PlatesDrawnThroughTheirPicturesMatchDrawingThemStraigh
                 // The Krisp wave's strokes are filled exactly as the renderer
                 // strokes them: not one step of one channel differs.
                 if (s == 3)
+                {
                     EXPECT_EQ (largestDifferenceInside (rig.render (plate), straight, plate), 0);
+                }
                 EXPECT_LE (largestDifferenceInside (rig.render (plate.expanded (7)), straight, plate.expanded (7).getIntersection (bounds)), 1)
                     << "plate " << s;
             }
