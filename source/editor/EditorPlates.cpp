@@ -5,6 +5,7 @@
 
 #include "Dial.h"
 #include "EditorDesign.h"
+#include "EllipseOutline.h"
 #include "PixelFills.h"
 #include "SectionTable.h"
 #include "SmallEllipses.h"
@@ -297,7 +298,7 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
             {
                 krispOutline.make (krispPoints.data(), (int) krispPoints.size(), stroke.thickness);
                 const auto& corners = krispOutline.corners();
-                PixelFills::fillPolygon (pixels, plate.getPosition(), clip, krispTable, corners.data(), (int) corners.size(),
+                PixelFills::fillPolygon (pixels, plate.getPosition(), clip, plateTable, corners.data(), (int) corners.size(),
                                          krispOutline.returnStart(), stroke.colour);
             }
         }
@@ -305,18 +306,20 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
     else
     {
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-        juce::Path shape;
+
+        auto fillEllipse = [&] (juce::Rectangle<float> area, juce::Colour colour)
+        {
+            EllipseOutline::make (area, sparkCorners);
+            PixelFills::fillPolygon (pixels, plate.getPosition(), plate, plateTable, sparkCorners.data(), (int) sparkCorners.size(),
+                                     (int) sparkCorners.size() / 2, colour);
+        };
 
         forEachSpark (plate.toFloat(), e, v, beatPulse, mirethAngle,
                       [&] (juce::Rectangle<float> glow, juce::Colour glowColour, juce::Rectangle<float> core, juce::Colour coreColour)
                       {
                           noteSparkShown (glow);
-                          shape.clear();
-                          shape.addEllipse (glow);
-                          PixelFills::fillPath (pixels, plate.getPosition(), plate, shape, glowColour);
-                          shape.clear();
-                          shape.addEllipse (core);
-                          PixelFills::fillPath (pixels, plate.getPosition(), plate, shape, coreColour);
+                          fillEllipse (glow, glowColour);
+                          fillEllipse (core, coreColour);
                       });
     }
 

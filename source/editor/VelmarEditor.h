@@ -350,11 +350,12 @@ private:
     std::array<WaveStroke, 2> krispStrokes (float e) const;
     juce::Rectangle<int> krispStrokeClip() const;
 
-    // Scratch for the wave on each frame, kept so that painting allocates
-    // nothing once the first frame is drawn.
+    // Scratch for the wave and the sparks on each frame, kept so that
+    // painting allocates nothing once the first frames are drawn.
     std::array<juce::Point<float>, DisplaySnapshot::historySize> krispPoints {};
     StrokeOutline krispOutline;
-    PolygonTable krispTable;
+    std::vector<juce::Point<float>> sparkCorners;
+    PolygonTable plateTable;
 
     void paintMirethSparks (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void noteSparkShown (juce::Rectangle<float> glow);

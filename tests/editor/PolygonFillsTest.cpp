@@ -1,9 +1,12 @@
-// A stroked wave filled straight into pixels must give exactly what
-// Graphics::strokePath gives: the outline corner for corner as the
-// framework's stroker makes it (curved joints, butt ends), and the filled
-// pixels of many random waves of every kind the Krisp plate draws (smooth,
-// jagged, flat, with repeated and nearly repeated points), at random sizes,
-// sub-pixel offsets, widths, colours and clips, in both pixel formats.
+// The plates' polygon fills must give exactly what the framework's renderer
+// gives. A stroked wave: its outline corner for corner as the framework's
+// stroker makes it (curved joints, butt ends), and the filled pixels of many
+// random waves of every kind the Krisp plate draws (smooth, jagged, flat,
+// with repeated and nearly repeated points), at random sizes, sub-pixel
+// offsets, widths, colours and clips, in both pixel formats. An ellipse: the
+// corners of the framework's flattened path, and Graphics::fillEllipse's
+// pixels, from spark size up.
+#include "EllipseOutline.h"
 #include "PixelComparison.h"
 #include "PixelFills.h"
 #include "PolygonTable.h"
@@ -66,7 +69,7 @@ namespace
     }
 }
 
-TEST (StrokeFill, TheOutlineHasTheFrameworksCornersInOrder)
+TEST (PolygonFills, TheOutlineHasTheFrameworksCornersInOrder)
 {
     juce::Random random (7);
     StrokeOutline outline;
@@ -113,7 +116,7 @@ TEST (StrokeFill, TheOutlineHasTheFrameworksCornersInOrder)
     }
 }
 
-TEST (StrokeFill, AStrokedWaveGivesTheRenderersPixels)
+TEST (PolygonFills, AStrokedWaveGivesTheRenderersPixels)
 {
     juce::Random random (2026);
     StrokeOutline outline;
@@ -167,7 +170,7 @@ TEST (StrokeFill, AStrokedWaveGivesTheRenderersPixels)
     EXPECT_GT (drawnPixels, 100000);
 }
 
-TEST (StrokeFill, AnyCornerSplitGivesTheSameTable)
+TEST (PolygonFills, AnyCornerSplitGivesTheSameTable)
 {
     // The split only orders the work: a polygon whose stretches run every
     // which way (a star) fills the same with any split.
@@ -215,5 +218,62 @@ TEST (StrokeFill, AnyCornerSplitGivesTheSameTable)
         {
             EXPECT_EQ (differingPixels (drawn, first), 0) << "split " << split;
         }
+    }
+}
+
+TEST (PolygonFills, AnEllipseHasTheFlattenedPathsCornersAndPixels)
+{
+    // Ellipses of every size a spark or its glow takes and more, at sub-pixel
+    // positions, against the points the framework's flattening gives for
+    // Path::addEllipse and the pixels of Graphics::fillEllipse.
+    juce::Random random (41);
+    std::vector<juce::Point<float>> corners;
+    PolygonTable table;
+
+    for (int k = 0; k < 400; ++k)
+    {
+        const float w = k % 4 == 0 ? 0.2f + 2.0f * random.nextFloat() : 0.5f + 40.0f * random.nextFloat();
+        const float h = k % 3 == 0 ? w : 0.5f + 40.0f * random.nextFloat();
+        const juce::Rectangle<float> area (-8.0f + 100.0f * random.nextFloat(), -8.0f + 80.0f * random.nextFloat(), w, h);
+
+        EllipseOutline::make (area, corners);
+
+        juce::Path path;
+        path.addEllipse (area);
+        std::vector<juce::Point<float>> expected;
+
+        for (juce::PathFlatteningIterator i (path); i.next();)
+        {
+            if (expected.empty())
+                expected.push_back ({ i.x1, i.y1 });
+
+            expected.push_back ({ i.x2, i.y2 });
+        }
+
+        ASSERT_EQ (corners.size(), expected.size()) << "ellipse " << k;
+
+        for (size_t i = 0; i < corners.size(); ++i)
+            ASSERT_TRUE (corners[i].x == expected[i].x && corners[i].y == expected[i].y) << "ellipse " << k << " corner " << i;
+
+        const auto format = k % 2 == 0 ? juce::Image::ARGB : juce::Image::RGB;
+        const auto colour = juce::Colour (random.nextInt()).withAlpha (k % 5 == 0 ? 1.0f : random.nextFloat());
+        const juce::Rectangle<int> clip = k % 4 == 1 ? juce::Rectangle<int> (random.nextInt (60), random.nextInt (40), 1 + random.nextInt (60), 1 + random.nextInt (50))
+                                                     : juce::Rectangle<int> (100, 80);
+
+        auto expectedPixels = texturedBackground (format, 100, 80);
+        {
+            juce::Graphics g (expectedPixels);
+            g.reduceClipRegion (clip);
+            g.setColour (colour);
+            g.fillEllipse (area);
+        }
+
+        auto drawn = texturedBackground (format, 100, 80);
+        {
+            const juce::Image::BitmapData data (drawn, juce::Image::BitmapData::readWrite);
+            PixelFills::fillPolygon (data, {}, clip, table, corners.data(), (int) corners.size(), (int) corners.size() / 2, colour);
+        }
+
+        ASSERT_EQ (differingPixels (drawn, expectedPixels), 0) << "ellipse " << k << " format " << format;
     }
 }
