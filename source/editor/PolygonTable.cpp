@@ -165,45 +165,29 @@ void PolygonTable::build (juce::Rectangle<int> area, const juce::Point<float>* c
 
         Item* first = outward.line (y, stride);
         Item* second = back.line (y, stride);
-        sortRun (first, firstCount);
-        sortRun (second, secondCount);
+        if (firstCount > 1)
+            sortRun (first, firstCount);
 
-        const Item* a = first;
-        const Item* const aEnd = first + firstCount;
-        const Item* b = second;
-        const Item* const bEnd = second + secondCount;
+        if (secondCount > 1)
+            sortRun (second, secondCount);
+
         auto& line = lines[y];
         line.start = (int) (y * 2 * (size_t) stride);
-        Item* out = items.data() + line.start;
-        Item* const outStart = out;
+        Item* const outStart = items.data() + line.start;
+        Item* const end = std::merge (first, first + firstCount, second, second + secondCount, outStart,
+                                      [] (const Item& a, const Item& b) { return a.x < b.x; });
+
+        // (Summed in place: each level is written where a crossing was read.)
+        Item* out = outStart;
         int level = 0;
 
-        // The next crossing in x order from either stretch, or null.
-        auto next = [&] () -> const Item*
-        {
-            if (a != aEnd && (b == bEnd || a->x <= b->x))
-                return a;
-
-            return b != bEnd ? b : nullptr;
-        };
-
-        auto take = [&] (const Item* item)
-        {
-            if (item == a)
-                ++a;
-            else
-                ++b;
-
-            return item->level;
-        };
-
-        for (auto* item = next(); item != nullptr; item = next())
+        for (const Item* item = outStart; item != end;)
         {
             const int x = item->x;
-            level += take (item);
+            level += item->level;
 
-            for (item = next(); item != nullptr && item->x == x; item = next())
-                level += take (item);
+            for (++item; item != end && item->x == x; ++item)
+                level += item->level;
 
             auto corrected = std::abs (level);
 
