@@ -744,11 +744,9 @@ juce::Rectangle<int> VelmarEditor::krispWaveArea() const
     // Every point of the wave lies within 0.48 of the band's height of the
     // centre line, and the strokes reach at most half their width (4.3)
     // beyond the points; a pixel of margin for the anti-aliased edges.
-    const auto p = plate.toFloat();
-    const float x0 = p.getX() + 0.035f * p.getWidth();
-    const float iw = juce::jmax (0.0f, 0.93f * p.getWidth());
-    const float reach = 0.48f * juce::jmax (0.0f, 0.66f * p.getHeight());
-    const juce::Rectangle<float> band (x0, p.getCentreY() - reach, iw, 2.0f * reach);
+    const WaveBand wave (plate.toFloat());
+    const float reach = 0.48f * wave.bh;
+    const juce::Rectangle<float> band (wave.x0, wave.cy - reach, wave.iw, 2.0f * reach);
 
     return band.expanded (4.3f).getSmallestIntegerContainer().expanded (1).getIntersection (plate);
 }

@@ -148,14 +148,14 @@ public:
 
     std::array<juce::Rectangle<int>, 5> plateRects;
 
-    // The Vessa, Lumo and Mireth plates change on every frame while music
-    // plays. Fully switched on, each is drawn into an opaque picture of the
-    // plate: a copy of what lies beneath it, then the turning reels, the
-    // sun's glow and turned frames, or the sparks written straight into its
-    // pixels (PixelFills), which spares the renderer's clip and saved-state
-    // work for every spark and its pixel-by-pixel blending of the sun's
-    // layers; then the picture is copied to the window (and the sun's spots
-    // drawn over it).
+    // The Vessa, Lumo, Krisp and Mireth plates change on every frame while
+    // music plays. Fully switched on, each is drawn into an opaque picture of
+    // the plate: a copy of what lies beneath it, then the turning reels, the
+    // sun's glow and turned frames, the wave's strokes or the sparks written
+    // straight into its pixels (PixelFills), which spares the renderer's
+    // clip, path and saved-state work for every stroke and spark and its
+    // pixel-by-pixel blending of the sun's layers; then the picture is copied
+    // to the window (and the sun's spots drawn over it).
     std::array<juce::Image, 5> plateImages;
     bool platesThroughImages = true;   // off: every plate is drawn through the window's Graphics (for tests)
 
