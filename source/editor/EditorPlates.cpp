@@ -5,6 +5,7 @@
 
 #include "Dial.h"
 #include "EditorDesign.h"
+#include "EllipseOutline.h"
 #include "PixelFills.h"
 #include "SectionTable.h"
 #include "SmallEllipses.h"
@@ -125,13 +126,14 @@ void VelmarEditor::paintPlate (juce::Graphics& g, int s)
 
 bool VelmarEditor::platePaintedThroughImage (juce::Graphics& g, int s) const
 {
-    if (! platesThroughImages || (s != SectionRow::vessa && s != SectionRow::lumo && s != SectionRow::mireth)
+    if (! platesThroughImages
+        || (s != SectionRow::vessa && s != SectionRow::lumo && s != SectionRow::mireth && s != SectionRow::krisp)
         || ! backdropInUse().isValid() || plateRects[(size_t) s].isEmpty())
         return false;
 
     const auto& dial = *dials[(size_t) (s + Dial::firstSectionDial)];
 
-    return dial.enabledAmount >= 0.999f && (s == SectionRow::vessa || dial.valueAmount > 0.0f)
+    return dial.enabledAmount >= 0.999f && (s == SectionRow::vessa || s == SectionRow::krisp || dial.valueAmount > 0.0f)
            && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f
            && (isFullEdition() || plateClearOfColumnEdges());
 }
@@ -276,21 +278,48 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
             }
         });
     }
+    else if (s == SectionRow::krisp)
+    {
+        // The baseline is in the base; the wave's strokes are filled straight
+        // into the pixels from their outlines.
+        if (! fromBase)
+        {
+            juce::Graphics pg (image);
+            plateGraphics (pg);
+            paintKrispBaseline (pg, plate.toFloat(), e);
+        }
+
+        if (layOutKrispWave (plate.toFloat(), v))
+        {
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+            const auto clip = krispStrokeClip().getIntersection (plate);
+
+            for (const auto& stroke : krispStrokes (e))
+            {
+                krispOutline.make (krispPoints.data(), (int) krispPoints.size(), stroke.thickness);
+                const auto& corners = krispOutline.corners();
+                PixelFills::fillPolygon (pixels, plate.getPosition(), clip, plateTable, corners.data(), (int) corners.size(),
+                                         krispOutline.returnStart(), stroke.colour);
+            }
+        }
+    }
     else
     {
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-        juce::Path shape;
+
+        auto fillEllipse = [&] (juce::Rectangle<float> area, juce::Colour colour)
+        {
+            EllipseOutline::make (area, sparkCorners);
+            PixelFills::fillPolygon (pixels, plate.getPosition(), plate, plateTable, sparkCorners.data(), (int) sparkCorners.size(),
+                                     (int) sparkCorners.size() / 2, colour);
+        };
 
         forEachSpark (plate.toFloat(), e, v, beatPulse, mirethAngle,
                       [&] (juce::Rectangle<float> glow, juce::Colour glowColour, juce::Rectangle<float> core, juce::Colour coreColour)
                       {
                           noteSparkShown (glow);
-                          shape.clear();
-                          shape.addEllipse (glow);
-                          PixelFills::fillPath (pixels, plate.getPosition(), plate, shape, glowColour);
-                          shape.clear();
-                          shape.addEllipse (core);
-                          PixelFills::fillPath (pixels, plate.getPosition(), plate, shape, coreColour);
+                          fillEllipse (glow, glowColour);
+                          fillEllipse (core, coreColour);
                       });
     }
 
@@ -327,6 +356,13 @@ const juce::Image& VelmarEditor::plateBase (int s, float e)
             layer.reduceClipRegion (plateRects[(size_t) SectionRow::vessa]);
             layer.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
             paintVessaLampBases (layer, e);
+        }
+
+        // The Krisp baseline changes only with e too.
+        if (s == SectionRow::krisp)
+        {
+            layer.reduceClipRegion (plateRects[(size_t) s]);
+            paintKrispBaseline (layer, plateRects[(size_t) s].toFloat(), e);
         }
     });
 }
@@ -598,20 +634,38 @@ void VelmarEditor::paintSunspots (juce::Graphics& g, juce::Rectangle<float> p, f
     }
 }
 
-void VelmarEditor::paintKrispWave (juce::Graphics& g, juce::Rectangle<float> p, float e, float v)
+namespace
 {
-    const float x0 = p.getX() + 0.035f * p.getWidth();
-    const float iw = juce::jmax (0.0f, 0.93f * p.getWidth());
-    const float bh = juce::jmax (0.0f, 0.66f * p.getHeight());
-    const float cy = p.getCentreY();
+    // The Krisp wave's band on plate p: its left end, width, height and
+    // centre line.
+    struct WaveBand
+    {
+        explicit WaveBand (juce::Rectangle<float> p)
+            : x0 (p.getX() + 0.035f * p.getWidth()),
+              iw (juce::jmax (0.0f, 0.93f * p.getWidth())),
+              bh (juce::jmax (0.0f, 0.66f * p.getHeight())),
+              cy (p.getCentreY())
+        {
+        }
 
+        float x0, iw, bh, cy;
+    };
+}
+
+void VelmarEditor::paintKrispBaseline (juce::Graphics& g, juce::Rectangle<float> p, float e) const
+{
+    const WaveBand band (p);
     g.setOpacity (1.0f);
     g.setColour (withAlpha (0xffffbd65, 0.14f * e));
-    g.drawHorizontalLine ((int) std::nearbyint (cy), x0, x0 + iw);
+    g.drawHorizontalLine ((int) std::nearbyint (band.cy), band.x0, band.x0 + band.iw);
+}
 
+bool VelmarEditor::layOutKrispWave (juce::Rectangle<float> p, float v)
+{
     if (levelShown < 0.003f)
-        return;
+        return false;
 
+    const WaveBand band (p);
     float peak = 0.0f;
 
     for (float x : historyCopy)
@@ -619,32 +673,65 @@ void VelmarEditor::paintKrispWave (juce::Graphics& g, juce::Rectangle<float> p, 
 
     const float gain = (0.42f * v + 0.5f) / juce::jmax (peak, 0.1f);
     constexpr int points = DisplaySnapshot::historySize;
-    juce::Path wave;
-    wave.preallocateSpace (3 * points + 3);
 
     for (int i = 0; i < points; ++i)
     {
         const float t = (float) i / (float) (points - 1);
         const float edgeFade = juce::jmin (1.0f, 12.0f * juce::jmin (t, 1.0f - t));
         const float a = juce::jlimit (-1.0f, 1.0f, gain * historyCopy[(size_t) i]);
-        const juce::Point<float> point (x0 + iw * t, cy - edgeFade * a * bh * 0.48f);
-
-        if (i == 0)
-            wave.startNewSubPath (point);
-        else
-            wave.lineTo (point);
+        krispPoints[(size_t) i] = { band.x0 + band.iw * t, band.cy - edgeFade * a * band.bh * 0.48f };
     }
 
+    return true;
+}
+
+std::array<VelmarEditor::WaveStroke, 2> VelmarEditor::krispStrokes (float e) const
+{
     const float level = juce::jlimit (0.0f, 1.0f, 1.65f * levelShown) * e;
 
+    return { { { 4.3f, withAlpha (0xffff8a28, (0.16f * levelRise + 0.12f) * level) },
+               { 1.15f, withAlpha (0xffffce72, level) } } };
+}
+
+juce::Rectangle<int> VelmarEditor::krispStrokeClip() const
+{
     // The renderer sizes its work for a stroke by the clip's height; the wave
     // often spans far less than the plate.
+    auto left = krispPoints[0].x, right = left, top = krispPoints[0].y, bottom = top;
+
+    for (const auto& point : krispPoints)
+    {
+        left = juce::jmin (left, point.x);
+        right = juce::jmax (right, point.x);
+        top = juce::jmin (top, point.y);
+        bottom = juce::jmax (bottom, point.y);
+    }
+
+    return juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom).expanded (4.3f).getSmallestIntegerContainer();
+}
+
+void VelmarEditor::paintKrispWave (juce::Graphics& g, juce::Rectangle<float> p, float e, float v)
+{
+    paintKrispBaseline (g, p, e);
+
+    if (! layOutKrispWave (p, v))
+        return;
+
+    juce::Path wave;
+    wave.preallocateSpace (3 * (int) krispPoints.size() + 3);
+    wave.startNewSubPath (krispPoints[0]);
+
+    for (size_t i = 1; i < krispPoints.size(); ++i)
+        wave.lineTo (krispPoints[i]);
+
     juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (wave.getBounds().expanded (4.3f).getSmallestIntegerContainer());
-    g.setColour (withAlpha (0xffff8a28, (0.16f * levelRise + 0.12f) * level));
-    g.strokePath (wave, juce::PathStrokeType (4.3f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
-    g.setColour (withAlpha (0xffffce72, level));
-    g.strokePath (wave, juce::PathStrokeType (1.15f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    g.reduceClipRegion (krispStrokeClip());
+
+    for (const auto& stroke : krispStrokes (e))
+    {
+        g.setColour (stroke.colour);
+        g.strokePath (wave, juce::PathStrokeType (stroke.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    }
 }
 
 juce::Rectangle<int> VelmarEditor::krispWaveArea() const
@@ -657,11 +744,9 @@ juce::Rectangle<int> VelmarEditor::krispWaveArea() const
     // Every point of the wave lies within 0.48 of the band's height of the
     // centre line, and the strokes reach at most half their width (4.3)
     // beyond the points; a pixel of margin for the anti-aliased edges.
-    const auto p = plate.toFloat();
-    const float x0 = p.getX() + 0.035f * p.getWidth();
-    const float iw = juce::jmax (0.0f, 0.93f * p.getWidth());
-    const float reach = 0.48f * juce::jmax (0.0f, 0.66f * p.getHeight());
-    const juce::Rectangle<float> band (x0, p.getCentreY() - reach, iw, 2.0f * reach);
+    const WaveBand wave (plate.toFloat());
+    const float reach = 0.48f * wave.bh;
+    const juce::Rectangle<float> band (wave.x0, wave.cy - reach, wave.iw, 2.0f * reach);
 
     return band.expanded (4.3f).getSmallestIntegerContainer().expanded (1).getIntersection (plate);
 }

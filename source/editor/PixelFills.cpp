@@ -1,5 +1,7 @@
 #include "PixelFills.h"
 
+#include "PolygonTable.h"
+
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -553,6 +555,41 @@ void PixelFills::fillPath (const juce::Image::BitmapData& dest, juce::Point<int>
         return;
 
     juce::EdgeTable table (reach.getIntersection (clip), path, {});
+
+    withPixelType (dest, [&] (auto* typeTag)
+    {
+        SolidFill<std::remove_pointer_t<decltype (typeTag)>> fill { dest, origin, colour.getPixelARGB() };
+        table.iterate (fill);
+    });
+}
+
+void PixelFills::fillPolygon (const juce::Image::BitmapData& dest, juce::Point<int> origin, juce::Rectangle<int> clip,
+                               PolygonTable& table, const juce::Point<float>* corners, int numCorners, int split,
+                               juce::Colour colour)
+{
+    clip = clip.getIntersection (juce::Rectangle<int> (dest.width, dest.height) + origin);
+
+    if (numCorners < 2 || clip.isEmpty() || ! drawableFormat (dest))
+        return;
+
+    // As fillPath: the table over the polygon's reach within the clip.
+    auto left = corners[0].x, right = left, top = corners[0].y, bottom = top;
+
+    for (int i = 1; i < numCorners; ++i)
+    {
+        left = juce::jmin (left, corners[i].x);
+        right = juce::jmax (right, corners[i].x);
+        top = juce::jmin (top, corners[i].y);
+        bottom = juce::jmax (bottom, corners[i].y);
+    }
+
+    const auto reach = juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom)
+                           .getSmallestIntegerContainer().expanded (1);
+
+    if (! reach.intersects (clip))
+        return;
+
+    table.build (reach.getIntersection (clip), corners, numCorners, split);
 
     withPixelType (dest, [&] (auto* typeTag)
     {

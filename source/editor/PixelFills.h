@@ -9,6 +9,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+class PolygonTable;
+
 namespace PixelFills
 {
     // Fills path with colour, as Graphics::fillPath with that colour (and
@@ -17,6 +19,13 @@ namespace PixelFills
     // round as they would on the whole image).
     void fillPath (const juce::Image::BitmapData& dest, juce::Point<int> origin, juce::Rectangle<int> clip,
                    const juce::Path& path, juce::Colour colour);
+
+    // Fills the closed polygon through numCorners corners with colour, as
+    // fillPath does for a path through them (non-zero winding), building its
+    // runs in table (kept by the caller between fills). split is the
+    // PolygonTable hint: the first corner of the polygon's way back.
+    void fillPolygon (const juce::Image::BitmapData& dest, juce::Point<int> origin, juce::Rectangle<int> clip,
+                      PolygonTable& table, const juce::Point<float>* corners, int numCorners, int split, juce::Colour colour);
 
     // Draws picture through transform at opacity alpha (0..255) with high
     // resampling quality, as Graphics::drawImageTransformed does on dest

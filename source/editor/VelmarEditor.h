@@ -3,6 +3,8 @@
 #include "CachedLayer.h"
 #include "DisplaySnapshot.h"
 #include "HoverTooltips.h"
+#include "PolygonTable.h"
+#include "StrokeOutline.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -146,14 +148,14 @@ public:
 
     std::array<juce::Rectangle<int>, 5> plateRects;
 
-    // The Vessa, Lumo and Mireth plates change on every frame while music
-    // plays. Fully switched on, each is drawn into an opaque picture of the
-    // plate: a copy of what lies beneath it, then the turning reels, the
-    // sun's glow and turned frames, or the sparks written straight into its
-    // pixels (PixelFills), which spares the renderer's clip and saved-state
-    // work for every spark and its pixel-by-pixel blending of the sun's
-    // layers; then the picture is copied to the window (and the sun's spots
-    // drawn over it).
+    // The Vessa, Lumo, Krisp and Mireth plates change on every frame while
+    // music plays. Fully switched on, each is drawn into an opaque picture of
+    // the plate: a copy of what lies beneath it, then the turning reels, the
+    // sun's glow and turned frames, the wave's strokes or the sparks written
+    // straight into its pixels (PixelFills), which spares the renderer's
+    // clip, path and saved-state work for every stroke and spark and its
+    // pixel-by-pixel blending of the sun's layers; then the picture is copied
+    // to the window (and the sun's spots drawn over it).
     std::array<juce::Image, 5> plateImages;
     bool platesThroughImages = true;   // off: every plate is drawn through the window's Graphics (for tests)
 
@@ -297,10 +299,10 @@ private:
     void paintVessaLamps (juce::Graphics&, float e, float v);
 
     // Whether plate s is drawn into plateImages[s]: the Vessa, Lumo or
-    // Mireth plate, fully switched on and showing something, on a device
-    // that is not scaled, and in a single-section edition clear of the
-    // column's rounded edges (else it is drawn through g, clipped to the
-    // shape).
+    // Mireth plate fully switched on and showing something, or the Krisp
+    // plate fully switched on, on a device that is not scaled, and in a
+    // single-section edition clear of the column's rounded edges (else it is
+    // drawn through g, clipped to the shape).
     bool platePaintedThroughImage (juce::Graphics&, int s) const;
 
     // Draws plate s into plateImages[s] over what lies beneath it, then
@@ -331,6 +333,30 @@ private:
     void paintSunLayers (juce::Rectangle<float> p, float e, float v, const SunLayer&);
     void paintSunspots (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void paintKrispWave (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
+    void paintKrispBaseline (juce::Graphics&, juce::Rectangle<float> p, float e) const;
+
+    // The Krisp wave's polyline on plate p for knob v, into krispPoints; false
+    // (with nothing laid out) while the level is too low to show a wave.
+    bool layOutKrispWave (juce::Rectangle<float> p, float v);
+
+    // The wave's two strokes, wide and faint then thin and bright, for the
+    // enabled amount e; and the clip they are drawn under.
+    struct WaveStroke
+    {
+        float thickness;
+        juce::Colour colour;
+    };
+
+    std::array<WaveStroke, 2> krispStrokes (float e) const;
+    juce::Rectangle<int> krispStrokeClip() const;
+
+    // Scratch for the wave and the sparks on each frame, kept so that
+    // painting allocates nothing once the first frames are drawn.
+    std::array<juce::Point<float>, DisplaySnapshot::historySize> krispPoints {};
+    StrokeOutline krispOutline;
+    std::vector<juce::Point<float>> sparkCorners;
+    PolygonTable plateTable;
+
     void paintMirethSparks (juce::Graphics&, juce::Rectangle<float> p, float e, float v);
     void noteSparkShown (juce::Rectangle<float> glow);
 

@@ -300,7 +300,7 @@ TEST (EditorCachedLayers, TheGormPlateIsRepaintedExactlyWhenItsPulseStepChanges)
     EXPECT_LT (plateRepaints, 120);               // but not on every tick
 }
 
-// The Vessa, Lumo and Mireth plates, fully on, are drawn into pictures of
+// The Vessa, Lumo, Krisp and Mireth plates, fully on, are drawn into pictures of
 // their own over a copy of what lies beneath, and the backdrop is left out under
 // them: the window must show what drawing them straight through its Graphics
 // shows, whether the whole window or only the plate is repainted. A base
@@ -311,7 +311,8 @@ TEST (EditorCachedLayers, PlatesDrawnThroughTheirPicturesMatchDrawingThemStraigh
 {
     for (const auto& c : editionsAndSizes)
     {
-        if (c.edition != fullEdition && c.edition != vessaEdition && c.edition != lumoEdition && c.edition != mirethEdition)
+        if (c.edition != fullEdition && c.edition != vessaEdition && c.edition != lumoEdition && c.edition != krispEdition
+            && c.edition != mirethEdition)
             continue;
 
         for (const auto size : c.sizes)
@@ -329,7 +330,7 @@ TEST (EditorCachedLayers, PlatesDrawnThroughTheirPicturesMatchDrawingThemStraigh
             const auto bounds = rig.editor->getLocalBounds();
             EXPECT_LE (largestDifferenceInside (throughImages, straight, bounds), 1);
 
-            for (int s : { 1, 2, 4 })
+            for (int s : { 1, 2, 3, 4 })
             {
                 const auto plate = rig.editor->plateRects[(size_t) s];
 
@@ -344,6 +345,13 @@ TEST (EditorCachedLayers, PlatesDrawnThroughTheirPicturesMatchDrawingThemStraigh
                 EXPECT_EQ (rig.editor->plateImages[(size_t) s].getFormat(), s == 2 ? juce::Image::ARGB : juce::Image::RGB)
                     << "plate " << s;
                 EXPECT_LE (largestDifferenceInside (rig.render (plate), straight, plate), 1) << "plate " << s;
+
+                // The Krisp wave's strokes are filled exactly as the renderer
+                // strokes them: not one step of one channel differs.
+                if (s == 3)
+                {
+                    EXPECT_EQ (largestDifferenceInside (rig.render (plate), straight, plate), 0);
+                }
                 EXPECT_LE (largestDifferenceInside (rig.render (plate.expanded (7)), straight, plate.expanded (7).getIntersection (bounds)), 1)
                     << "plate " << s;
             }

@@ -5,23 +5,18 @@
 // border shows as a changed pixel.
 #include "PixelFills.h"
 
+#include "PixelComparison.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
     constexpr int imageWidth = 120, imageHeight = 90;
 
-    // A textured background, so a blend that leaves a pixel unchanged and one
-    // that overwrites it differ; opaque, in either format the fills draw on.
+    // Opaque, in either format the fills draw on.
     juce::Image background (juce::Image::PixelFormat format = juce::Image::ARGB)
     {
-        juce::Image image (format, imageWidth, imageHeight, true);
-
-        for (int y = 0; y < imageHeight; ++y)
-            for (int x = 0; x < imageWidth; ++x)
-                image.setPixelAt (x, y, juce::Colour ((juce::uint8) (40 + 3 * x % 90), (juce::uint8) (20 + 5 * y % 70),
-                                                      (juce::uint8) ((x * y) % 60), (juce::uint8) 255));
-        return image;
+        return texturedBackground (format, imageWidth, imageHeight);
     }
 
     // A reel-like picture: an opaque textured disc with a clear hole and clear
@@ -48,17 +43,6 @@ namespace
             }
 
         return image;
-    }
-
-    int differingPixels (const juce::Image& a, const juce::Image& b)
-    {
-        int n = 0;
-
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                n += a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB() ? 1 : 0;
-
-        return n;
     }
 
     struct TransformCase

@@ -1,0 +1,203 @@
+#include "PolygonTable.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+void PolygonTable::Crossings::reset (size_t height, int stride)
+{
+    if (items.size() < height * (size_t) stride)
+        items.resize (height * (size_t) stride);
+
+    counts.assign (height, 0);
+}
+
+forcedinline bool PolygonTable::addSegment (juce::Point<float> from, juce::Point<float> to, int top, int bottom, Crossings& into) const noexcept
+{
+    // One crossing per line the segment spans, or several on a line where it
+    // is flatter than one pixel across per line, each at the segment's x
+    // half-way through its part of the line (as juce::EdgeTable adds them).
+    // top and bottom are the ends' heights in 1/256 pixels from the table's
+    // top, and differ.
+    const int heightLimit = scale * bounds.getHeight();
+    const int leftLimit = scale * bounds.getX();
+    const int rightLimit = scale * bounds.getRight();
+
+    const auto startY = top;
+    int direction = -1;
+
+    if (top > bottom)
+    {
+        std::swap (top, bottom);
+        direction = 1;
+    }
+
+    if (top < 0)
+        top = 0;
+
+    if (bottom > heightLimit)
+        bottom = heightLimit;
+
+    if (top >= bottom)
+        return true;
+
+    const double startX = 256.0f * from.x;
+    const double multiplier = (to.x - from.x) / (to.y - from.y);
+    const auto across = (int) std::abs (multiplier);
+    const auto stepSize = across == 0 ? 256 : juce::jlimit (1, 256, 256 / (1 + across));
+
+    do
+    {
+        const auto step = juce::jmin (stepSize, bottom - top, 256 - (top & 255));
+        auto x = juce::roundToInt (startX + multiplier * ((top + (step >> 1)) - startY));
+
+        if (x < leftLimit)
+            x = leftLimit;
+        else if (x >= rightLimit)
+            x = rightLimit - 1;
+
+        const auto y = (size_t) (top / scale);
+        auto& count = into.counts[y];
+
+        if (count == stride)
+            return false;
+
+        into.line (y, stride)[count++] = { x, direction * step };
+        top += step;
+    }
+    while (top < bottom);
+
+    return true;
+}
+
+void PolygonTable::sortRun (Item* run, int n)
+{
+    // Insertion sort, for a run that is nearly in order; one that turns out
+    // not to be is handed to std::sort. Crossings at the same x are summed
+    // afterwards, so their order among themselves does not matter.
+    auto budget = 16L * n + 64;
+
+    for (int i = 1; i < n; ++i)
+    {
+        const auto item = run[i];
+        int j = i;
+
+        while (j > 0 && run[j - 1].x > item.x)
+        {
+            run[j] = run[j - 1];
+            --j;
+
+            if (--budget < 0)
+            {
+                run[j] = item;
+                std::sort (run, run + n, [] (const Item& a, const Item& b) { return a.x < b.x; });
+                return;
+            }
+        }
+
+        run[j] = item;
+    }
+}
+
+void PolygonTable::build (juce::Rectangle<int> area, const juce::Point<float>* corners, int numCorners, int split)
+{
+    bounds = area.getHeight() > 0 && area.getWidth() > 0 ? area : juce::Rectangle<int>();
+    const auto height = (size_t) bounds.getHeight();
+
+    lines.assign (height, {});
+
+    if (height == 0 || numCorners < 2)
+        return;
+
+    split = juce::jlimit (0, numCorners, split);
+
+    // The segments from corner k to the next, the last one closing the
+    // polygon; the second stretch is taken from its end, so that both
+    // stretches cross each line in roughly the same direction. Where a line
+    // runs out of room, all is done again with twice as much (the room is
+    // kept for the next build).
+    // Each corner's height in 1/256 pixels from the table's top.
+    const int topLimit = scale * bounds.getY();
+    cornerHeights.resize ((size_t) numCorners);
+
+    for (int k = 0; k < numCorners; ++k)
+        cornerHeights[(size_t) k] = juce::roundToInt (corners[k].y * 256.0f) - topLimit;
+
+    auto addStretches = [&]
+    {
+        outward.reset (height, stride);
+        back.reset (height, stride);
+
+        // (A segment that starts and ends on the same 1/256 of a pixel's
+        // height crosses nothing.)
+        auto segment = [&] (int k, Crossings& into)
+        {
+            const int next = k + 1 < numCorners ? k + 1 : 0;
+            const int top = cornerHeights[(size_t) k], bottom = cornerHeights[(size_t) next];
+            return top == bottom || addSegment (corners[k], corners[next], top, bottom, into);
+        };
+
+        for (int k = 0; k < split; ++k)
+            if (! segment (k, outward))
+                return false;
+
+        for (int k = numCorners; --k >= split;)
+            if (! segment (k, back))
+                return false;
+
+        return true;
+    };
+
+    while (! addStretches())
+        stride *= 2;
+
+    if (items.size() < height * 2 * (size_t) stride)
+        items.resize (height * 2 * (size_t) stride);
+
+    // Each line's crossings sorted by x, the windings summed into levels: the
+    // absolute sum of the crossings up to each x, full (255) from one whole
+    // line's winding on; the last level is 0.
+    for (size_t y = 0; y < height; ++y)
+    {
+        const int firstCount = outward.counts[y], secondCount = back.counts[y];
+
+        if (firstCount + secondCount == 0)
+            continue;
+
+        Item* first = outward.line (y, stride);
+        Item* second = back.line (y, stride);
+        if (firstCount > 1)
+            sortRun (first, firstCount);
+
+        if (secondCount > 1)
+            sortRun (second, secondCount);
+
+        auto& line = lines[y];
+        line.start = (int) (y * 2 * (size_t) stride);
+        Item* const outStart = items.data() + line.start;
+        Item* const end = std::merge (first, first + firstCount, second, second + secondCount, outStart,
+                                      [] (const Item& a, const Item& b) { return a.x < b.x; });
+
+        // (Summed in place: each level is written where a crossing was read.)
+        Item* out = outStart;
+        int level = 0;
+
+        for (const Item* item = outStart; item != end;)
+        {
+            const int x = item->x;
+            level += item->level;
+
+            for (++item; item != end && item->x == x; ++item)
+                level += item->level;
+
+            auto corrected = std::abs (level);
+
+            if (corrected / scale)
+                corrected = 255;
+
+            *out++ = { x, corrected };
+        }
+
+        (out - 1)->level = 0;
+        line.count = (int) (out - outStart);
+    }
+}

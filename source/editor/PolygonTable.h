@@ -1,0 +1,135 @@
+// The edge table of a closed polygon filled with the non-zero winding rule,
+// holding the same runs as the juce::EdgeTable built over the same area from
+// a path through the polygon's corners, and iterated in the same way, so a
+// fill over it gives the renderer's pixels. The storage is kept between
+// builds.
+//
+// The framework sorts each line's edges afresh; here the polygon's corners
+// may come with a split into two stretches that each run mostly left to
+// right or right to left (the two sides of a stroked wave), and each
+// stretch's edges on a line are then close to sorted already.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+class PolygonTable
+{
+public:
+    // Builds the table over area (whole pixels) for the polygon through
+    // numCorners corners, closed from the last to the first. The segments
+    // that start at corners [0, split) and those that start at the rest are
+    // each expected to run mostly in one direction across (any split gives
+    // the same table, only slower).
+    void build (juce::Rectangle<int> area, const juce::Point<float>* corners, int numCorners, int split);
+
+    // Calls back for each run of pixels as juce::EdgeTable::iterate does.
+    template <typename Callback>
+    void iterate (Callback& callback) const noexcept
+    {
+        for (int y = 0; y < bounds.getHeight(); ++y)
+        {
+            const auto& line = lines[(size_t) y];
+            int numPoints = line.count;
+
+            if (--numPoints <= 0)
+                continue;
+
+            const Item* item = items.data() + line.start;
+            int x = item->x;
+            int levelAccumulator = 0;
+
+            callback.setEdgeTableYPos (bounds.getY() + y);
+
+            while (--numPoints >= 0)
+            {
+                const int level = item->level;
+                ++item;
+                const int endX = item->x;
+                const int endOfRun = endX / scale;
+
+                if (endOfRun == x / scale)
+                {
+                    levelAccumulator += (endX - x) * level;
+                }
+                else
+                {
+                    levelAccumulator += (0x100 - (x & 0xff)) * level;
+                    levelAccumulator /= scale;
+                    x /= scale;
+
+                    if (levelAccumulator > 0)
+                    {
+                        if (levelAccumulator >= 255)
+                            callback.handleEdgeTablePixelFull (x);
+                        else
+                            callback.handleEdgeTablePixel (x, levelAccumulator);
+                    }
+
+                    if (level > 0)
+                    {
+                        const int numPix = endOfRun - ++x;
+
+                        if (numPix > 0)
+                            callback.handleEdgeTableLine (x, numPix, level);
+                    }
+
+                    levelAccumulator = (endX & 0xff) * level;
+                }
+
+                x = endX;
+            }
+
+            levelAccumulator /= scale;
+
+            if (levelAccumulator > 0)
+            {
+                x /= scale;
+
+                if (levelAccumulator >= 255)
+                    callback.handleEdgeTablePixelFull (x);
+                else
+                    callback.handleEdgeTablePixel (x, levelAccumulator);
+            }
+        }
+    }
+
+    juce::Rectangle<int> getBounds() const noexcept  { return bounds; }
+
+private:
+    static constexpr int scale = 256;
+
+    // An edge crossing (x in 1/256 pixels, winding in 1/256 of a line) while
+    // building, a level from x on afterwards.
+    struct Item
+    {
+        int x, level;
+    };
+
+    struct Line
+    {
+        int start = 0, count = 0;
+    };
+
+    // The crossings of one stretch: room for stride of them on each line.
+    struct Crossings
+    {
+        std::vector<Item> items;
+        std::vector<int> counts;
+
+        void reset (size_t height, int stride);
+        Item* line (size_t y, int stride) noexcept  { return items.data() + y * (size_t) stride; }
+    };
+
+    // Adds a segment's crossings; false when a line has no room left.
+    bool addSegment (juce::Point<float> from, juce::Point<float> to, int top, int bottom, Crossings& into) const noexcept;
+    static void sortRun (Item* run, int n);
+
+    juce::Rectangle<int> bounds;
+    int stride = 32;
+    Crossings outward, back;
+    std::vector<Line> lines;
+    std::vector<Item> items;
+    std::vector<int> cornerHeights;
+};
