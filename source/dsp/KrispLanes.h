@@ -136,7 +136,13 @@ namespace KrispLanes
         [[gnu::always_inline]] static Lanes shape (const KrispStage::Frame& f, Lanes y, Lanes d, Lanes fast, Lanes slow,
                                                    Lanes U, const LevelStretch& level, const Openings open) noexcept
         {
-            const Lanes T = clampUpper ((fast - slow) / (slow + 0.04f), 1.2f);
+            // Where the fast envelope is nowhere above the slow one, every
+            // quotient is at most 0 and T is +-0: the division is left out and
+            // T taken as +0. (A -0 in its place changes no bit of the result:
+            // T enters core through 0.016 added to its product and through D,
+            // which is added to the positive core.)
+            const Lanes rise = fast - slow;
+            const Lanes T = any (rise > splat (0.0f)) ? clampUpper (rise / (slow + 0.04f), 1.2f) : splat (0.0f);
             const Lanes over = atLeastZero (T - 0.65f);
             const Lanes spike = f.cubeHigh * over * over;
             const Lanes q = magnitude (d);
