@@ -136,14 +136,26 @@ namespace KrispLanes
         [[gnu::always_inline]] static Lanes shape (const KrispStage::Frame& f, Lanes y, Lanes d, Lanes fast, Lanes slow,
                                                    Lanes U, const LevelStretch& level, const Openings open) noexcept
         {
-            const Lanes T = clampUpper ((fast - slow) / (slow + 0.04f), 1.2f);
-            const Lanes over = atLeastZero (T - 0.65f);
-            const Lanes spike = f.cubeHigh * over * over;
-            const Lanes q = magnitude (d);
+            // Where the fast envelope is nowhere above the slow one, every
+            // quotient is at most 0 and T is +-0 in every lane: the division is
+            // left out. Then spike is +0, core is ((1 - j) x +-0 + 0.016) x p + +0,
+            // which is 0.016 x p (positive), and D is +-0 (below), so the
+            // third term changes nothing either.
+            const Lanes rise = fast - slow;
+            const bool rising = any (rise > splat (0.0f));
+            Lanes T = splat (0.0f);
+            Lanes core = splat (0.016f * f.p);
+            if (rising)
+            {
+                T = clampUpper (rise / (slow + 0.04f), 1.2f);
+                const Lanes over = atLeastZero (T - 0.65f);
+                const Lanes spike = f.cubeHigh * over * over;
 
-            // The first two terms of core are at least +0 (T is, as the envelopes
-            // are), and so is core: adding a +-0 third term gives the same bits.
-            Lanes core = ((1.0f - f.j) * (T * 1.65f) + 0.016f) * f.p + f.Z * spike;
+                // The first two terms of core are at least +0 (T is, as the envelopes
+                // are), and so is core: adding a +-0 third term gives the same bits.
+                core = ((1.0f - f.j) * (T * 1.65f) + 0.016f) * f.p + f.Z * spike;
+            }
+            const Lanes q = magnitude (d);
 
             // From here on the terms of the input level q and of the level
             // average U. The ramps of q are divided out whenever a lane may be
@@ -153,9 +165,10 @@ namespace KrispLanes
             const Lanes fromR = q - 0.42f;
 
             // R (and Qq, which opens later) is +0 in every lane at or below 0.42:
-            // D is then +-0 (finite factors), and so is the third term.
+            // D is then +-0 (finite factors), and so is the third term. So it is
+            // where T is +-0 in every lane (D's last factor is then +-0).
             const bool aboveR = any (fromR > splat (0.0f));
-            if (aboveR)
+            if (rising && aboveR)
             {
                 const Lanes R = clamp01 (fromR / 0.1f);
                 const Lanes Qq = clamp01 ((q - 0.435f) / 0.055f);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 
 // Krisp's 32-byte lanes pass by value only between always-inlined helpers.
@@ -437,6 +438,34 @@ namespace
         state = state + (input - state) * coefficient;
     }
 
+    // Krisp's three followers in two four-float vectors: the envelopes
+    // { fast 0, 1, slow 0, 1 } and the level average { 0, 1, 0, 1 }
+    // (channels 0 and last).
+    struct KrispFollowers
+    {
+        Lanes4 envelopeState, levelState, envelopeCoefficients, levelCoefficient;
+
+        KrispFollowers (Lanes4 envelopes, Lanes4 level, Lanes4 envelopeCoefficients_, Lanes4 levelCoefficient_) noexcept
+            : envelopeState (envelopes), levelState (level),
+              envelopeCoefficients (envelopeCoefficients_), levelCoefficient (levelCoefficient_) {}
+
+        Lanes4 envelopes() const noexcept   { return envelopeState; }
+        Lanes4 level() const noexcept       { return levelState; }
+
+        // Four frames a[j] ({ 0, 1, 0, 1 }): e[j] the envelopes after frame
+        // j, u[j] the level average before it.
+        [[gnu::always_inline]] void steps (const Lanes4 (&a)[4], Lanes4 (&e)[4], Lanes4 (&u)[4]) noexcept
+        {
+            for (int j = 0; j < 4; ++j)
+            {
+                onePoleLanes (envelopeState, a[j], envelopeCoefficients);
+                e[j] = envelopeState;
+                u[j] = levelState;
+                onePoleLanes (levelState, a[j], levelCoefficient);
+            }
+        }
+    };
+
     // Lanes L and L + 1 (channels 0 and 1 of one output, L = 0 or 2) of
     // four frames as rows of four frames each in rows[channel], from m on.
     template <int L, int n>
@@ -654,6 +683,34 @@ namespace
             std::memcpy (rows[1][k] + m, &high, sizeof high);
         }
     }
+
+    // Krisp's three followers in one eight-float vector, for the AVX2
+    // version of Krisp alone: { fast 0, 1, slow 0, 1, level 0, 1, 0, 1 }
+    // (channels 0 and last), so that each frame's step is one operation for
+    // all three. Each lane still sees exactly the float operations of its
+    // follower.
+    struct KrispFollowersWide
+    {
+        Lanes8 state, coefficients;
+
+        [[gnu::always_inline]] KrispFollowersWide (Lanes4 envelopes, Lanes4 level, Lanes4 envelopeCoefficients, Lanes4 levelCoefficient) noexcept
+            : state (joined (envelopes, level)), coefficients (joined (envelopeCoefficients, levelCoefficient)) {}
+
+        [[gnu::always_inline]] Lanes4 envelopes() const noexcept   { return half<0> (state); }
+        [[gnu::always_inline]] Lanes4 level() const noexcept       { return half<1> (state); }
+
+        // Four frames a[j] ({ 0, 1, 0, 1 }): e[j] the envelopes after frame
+        // j, u[j] the level average before it.
+        [[gnu::always_inline]] void steps (const Lanes4 (&a)[4], Lanes4 (&e)[4], Lanes4 (&u)[4]) noexcept
+        {
+            for (int j = 0; j < 4; ++j)
+            {
+                u[j] = half<1> (state);
+                state = state + (joined (a[j], a[j]) - state) * coefficients;
+                e[j] = half<0> (state);
+            }
+        }
+    };
 
     // The coefficients of the wide recursions below, lane by lane.
     struct WideCoefficients
@@ -1123,7 +1180,8 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
 
     // Lanes 0 and 1: channels 0 and 1 (channel 0 twice for mono); the
     // slow follower in lanes 2 and 3; the level average in lanes 0 and 1
-    // of its own.
+    // of its own (in the AVX2 version all three share one vector, see
+    // KrispFollowersWide).
     Lanes4 envelopes { channelState[0].punchFast, channelState[(size_t) last].punchFast,
                        channelState[0].punchSlow, channelState[(size_t) last].punchSlow };
     Lanes4 level { channelState[0].punchLevel, channelState[(size_t) last].punchLevel,
@@ -1131,6 +1189,12 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
     const auto c = coefficients;
     const Lanes4 envelopeCoefficients { c.punchFast, c.punchFast, c.punchSlow, c.punchSlow };
     const Lanes4 levelCoefficient { c.punchLevel, c.punchLevel, c.punchLevel, c.punchLevel };
+   #if VELMAR_AVX2_PATHS
+    using Followers = std::conditional_t<KrispWidth == 8, KrispFollowersWide, KrispFollowers>;
+   #else
+    using Followers = KrispFollowers;
+   #endif
+    Followers recursion (envelopes, level, envelopeCoefficients, levelCoefficient);
 
     // One step: the recursions over run step (where Recurring), the shaping
     // of run step - 1 (where Shaping). Both are known at compile time, so that
@@ -1174,13 +1238,7 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
         {
             Lanes4 a[4], e[4], u[4];
             frameLanes (in, m, a, [] (Lanes4 x) VELMAR_INLINED { return magnitude (x); });
-            for (int j = 0; j < 4; ++j)
-            {
-                onePoleLanes (envelopes, a[j], envelopeCoefficients);
-                e[j] = envelopes;
-                u[j] = level;
-                onePoleLanes (level, a[j], levelCoefficient);
-            }
+            recursion.steps (a, e, u);
             storeColumns (e, u, out[0], out[1], out[2], m);
         }, shapeLanes);
     };
@@ -1192,6 +1250,8 @@ inline void SignalCore::processKrispAloneRuns (Run& run, float* const* channels,
         runStep (step, Yes {}, Yes {});
     runStep (numRuns, No {}, Yes {});
 
+    envelopes = recursion.envelopes();
+    level = recursion.level();
     for (int k = 0; k < C; ++k)
     {
         channelState[(size_t) k].punchFast = envelopes[k];

@@ -253,6 +253,25 @@ TEST (KrispLanes, OneLaneLeavingAFlatRegionGetsItsTerm)
             }
 }
 
+// Lanes whose fast envelope is nowhere above the slow one have no transient
+// term, at any input level (the dip term above 0.42 included): one lane whose
+// fast envelope rises past the slow one, by a float step or by much, must get
+// its transient measure and dip term, in whichever lane it sits.
+TEST (KrispLanes, OneRisingLaneGetsItsTransientTerms)
+{
+    for (float p : { 0.3f, 0.6f, 1.0f })
+        for (float q : { 0.1f, 0.43f, 0.45f, 0.5f })
+            for (float flatFast : { 0.1f, 0.08f })      // level with the slow envelope, or below it
+                for (float risingFast : { above (0.1f), 0.10005f, 0.12f, 0.3f })
+                    for (int lane = 0; lane < width; ++lane)
+                    {
+                        Chunk c;
+                        c.fill ({ 0.3f, -q, flatFast, 0.1f, 0.25f });
+                        c[(size_t) lane] = { 0.3f, q, risingFast, 0.1f, 0.25f };
+                        ASSERT_TRUE (matchesFormula (p, c)) << "rising lane " << lane << ", level " << q;
+                    }
+}
+
 // Boosts B around 0.55, where the knee starts to soften them: fast envelopes
 // found by bisection so that B crosses 0.55, then lanes a few float steps and
 // a few thousandths of the boost on either side.
