@@ -37,6 +37,9 @@ namespace LaneMath
         static float magnitude (float x) noexcept     { return std::abs (x); }
         static float atLeastZero (float x) noexcept   { return std::max (x, 0.0f); }
         static float clamp01 (float x) noexcept       { return dsp::clamp01 (x); }
+
+        template <dsp::TanhRange Range = dsp::TanhRange::any>
+        [[gnu::always_inline]] static float tanh (float x) noexcept    { return dsp::tanhIn<Range> (x); }
     };
 
     // N samples side by side: 8 where the code is built for AVX2, 4 for

@@ -5,6 +5,7 @@
 
 #include "Biquad.h"
 #include "FastTanh.h"
+#include "LaneMath.h"
 
 // "air": a saturated 5200 Hz high-pass and a 3300 Hz presence band mixed in,
 // the direct signal lowered slightly.
@@ -23,16 +24,11 @@ namespace LumoStage
                  a * 0.43f - excess * 0.31f };
     }
 
-    // y mixed with the high-pass output h and the presence band output p.
-    template <dsp::TanhRange Range = dsp::TanhRange::any>
-    [[gnu::always_inline]] inline float mix (const Frame& f, float y, float h, float p) noexcept
-    {
-        return dsp::tanhIn<Range> (h * 1.4f) * f.highWeight + f.directWeight * y + f.presenceWeight * p;
-    }
-
    #pragma GCC diagnostic push
    #pragma GCC diagnostic ignored "-Wpsabi"   // lanes pass by value only between inlined helpers
-    // mix<Range> for the lanes of M (a LaneMath::Math), each lane as one sample.
+    // y mixed with the high-pass output h and the presence band output p, for
+    // LaneMath::Scalar (one sample) or the lanes of a LaneMath::Math, each
+    // lane as one sample.
     template <typename M, dsp::TanhRange Range = dsp::TanhRange::any>
     [[gnu::always_inline]] inline typename M::Lanes mixLanes (const Frame& f, typename M::Lanes y, typename M::Lanes h,
                                                              typename M::Lanes p) noexcept
@@ -40,6 +36,13 @@ namespace LumoStage
         return M::template tanh<Range> (h * 1.4f) * f.highWeight + f.directWeight * y + f.presenceWeight * p;
     }
    #pragma GCC diagnostic pop
+
+    // y mixed with the high-pass output h and the presence band output p.
+    template <dsp::TanhRange Range = dsp::TanhRange::any>
+    [[gnu::always_inline]] inline float mix (const Frame& f, float y, float h, float p) noexcept
+    {
+        return mixLanes<LaneMath::Scalar, Range> (f, y, h, p);
+    }
 
     inline float process (const Frame& f, float y,
                           Biquad& airHigh, Biquad& airPresence) noexcept
