@@ -66,6 +66,8 @@ void SignalCore::prepare (double fs)
     const auto high = Design::makeHighPass (fs4, dsp::designFrequency (5200.0f, fs4));
     const auto presence = Design::makeBandPass (fs4, dsp::designFrequency (3300.0f, fs4), 0.85f);
 
+    jassert (band->getRawCoefficients()[1] == 0.0f);    // Gorm's recursion relies on it (Biquad::stepZeroMiddle)
+
     for (int k = 0; k < 2; ++k)
     {
         weightBand[(size_t) k].setCoefficients (*band);
@@ -404,6 +406,9 @@ namespace
             s1 = (c.b2 * x) - (c.a2 * out);
             return out;
         }
+
+        // The same where b1 is +0 in every lane (Biquad::stepZeroMiddle).
+        [[gnu::always_inline]] Lanes4 processZeroMiddle (Lanes4 x) noexcept   { return Biquad::stepZeroMiddle (*this, s0, s1, x); }
     };
 
     // The filters first (lanes 0 and 1) and second (lanes 2 and 3) of
@@ -845,7 +850,7 @@ namespace
         [[gnu::always_inline]] Lanes4 step (Lanes4 y) noexcept
         {
             onePoleLanes (low, y, coefficient);
-            const Lanes4 b = band.process (y);
+            const Lanes4 b = band.processZeroMiddle (y);     // a band-pass: b1 is 0
             return __builtin_shufflevector (low, b, 0, 1, 4, 5);
         }
     };

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -208,6 +210,67 @@ TEST (Biquad, ComputesWhatTheFrameworksFilterComputes)
         const float a = framework.processSample (x);
         const float b = biquad.process (x);
         ASSERT_EQ (std::memcmp (&a, &b, sizeof (float)), 0) << i;
+    }
+}
+
+TEST (Biquad, ZeroMiddleStepGivesTheSameBitsForBandPassDesigns)
+{
+    // Gorm's recursion takes its band-pass through the regrouped step; it has
+    // to give process()'s bits for every finite input, zeros of either sign
+    // and flushed tails included, and NaN wherever process() does.
+    struct Design { double rate; float frequency, q; };
+    const Design designs[] = { { 4 * 44100.0, 410.0f, 1.35f }, { 4 * 48000.0, 410.0f, 1.35f }, { 4 * 96000.0, 410.0f, 1.35f },
+                               { 4 * 192000.0, 410.0f, 1.35f }, { 4 * 48000.0, 3300.0f, 0.85f }, { 4 * 22050.0, 3300.0f, 0.85f } };
+
+    const juce::ScopedNoDenormals noDenormals;
+    auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+
+    for (const auto& d : designs)
+    {
+        const auto design = juce::dsp::IIR::Coefficients<float>::makeBandPass (d.rate, d.frequency, d.q);
+        ASSERT_EQ (design->getRawCoefficients()[1], 0.0f);
+        Biquad general, regrouped;
+        general.setCoefficients (*design);
+        regrouped.setCoefficients (*design);
+
+        juce::Random random (11);
+        auto input = [&random] (int i) -> float
+        {
+            const int stretch = (i / 3000) % 4;
+            const float sign = random.nextBool() ? 1.0f : -1.0f;
+            switch (stretch)
+            {
+                case 0:  return random.nextFloat() * 2.0f - 1.0f;
+                case 1:  return sign * 0.0f;                                          // silence, long enough to flush the state
+                case 2:  return random.nextInt (3) == 0 ? sign * 0.0f : sign * std::ldexp (random.nextFloat(), -random.nextInt (140));
+                default: return sign * std::ldexp (random.nextFloat(), random.nextInt (200) - 100);
+            }
+        };
+
+        for (int i = 0; i < 24000; ++i)
+        {
+            const float x = input (i);
+            const float a = general.process (x);
+            const float b = regrouped.processZeroMiddle (x);
+            ASSERT_TRUE (sameBits (a, b) && sameBits (general.s0, regrouped.s0) && sameBits (general.s1, regrouped.s1))
+                << d.frequency << " Hz at " << d.rate << ", sample " << i << ": " << a << " vs " << b;
+        }
+
+        for (const float bad : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+        {
+            Biquad g = general, r = regrouped;
+            for (int i = 0; i < 8; ++i)
+            {
+                const float x = i == 2 ? bad : 0.25f;
+                const float a = g.process (x);
+                const float b = r.processZeroMiddle (x);
+                EXPECT_EQ (std::isnan (a), std::isnan (b)) << i;
+                EXPECT_EQ (std::isnan (g.s0), std::isnan (r.s0)) << i;
+                EXPECT_EQ (std::isnan (g.s1), std::isnan (r.s1)) << i;
+                if (! std::isnan (a))
+                    EXPECT_TRUE (sameBits (a, b)) << i;
+            }
+        }
     }
 }
 
