@@ -638,6 +638,11 @@ bool PixelFills::drawImageTransformed (const juce::Image::BitmapData& dest, juce
     return true;
 }
 
+void PixelFills::blendPixels (juce::PixelARGB* dest, const juce::PixelARGB* source, int width, juce::uint32 level, bool plain) noexcept
+{
+    blendRow (dest, (int) sizeof (PixelARGB), source, width, level, plain);
+}
+
 bool PixelFills::drawImageAt (const juce::Image::BitmapData& dest, const juce::Image& picture, juce::Point<int> position, int alpha)
 {
     if (! picture.isValid() || picture.getFormat() != juce::Image::ARGB || ! drawableFormat (dest)
