@@ -6,6 +6,13 @@
 #include <type_traits>
 #include <typeinfo>
 
+#if defined (__SSE2__) || defined (_M_X64) || defined (_M_AMD64)
+ #include <emmintrin.h>
+ #define VELMAR_WINDOW_COMPOSITION_SSE2 1
+#else
+ #define VELMAR_WINDOW_COMPOSITION_SSE2 0
+#endif
+
 namespace
 {
     using juce::PixelARGB;
@@ -46,7 +53,9 @@ namespace
                                           #endif
 
     // Sets width ARGB pixels from packed RGB ones with alpha 0xff, as
-    // PixelARGB::blend (PixelRGB) does: four pixels from three words at a time.
+    // PixelARGB::blend (PixelRGB) does: four pixels at a time, from a
+    // 16-byte load where the row holds that many bytes from the first on,
+    // else from three words.
     void copyOpaque (PixelARGB* d, const PixelRGB* s, int width) noexcept
     {
         int i = 0;
@@ -55,6 +64,18 @@ namespace
         {
             constexpr juce::uint32 opaque = 0xff000000;
             const auto* bytes = reinterpret_cast<const juce::uint8*> (s);
+
+           #if VELMAR_WINDOW_COMPOSITION_SSE2
+            const auto alpha = _mm_set1_epi32 ((int) opaque);
+
+            for (; 3 * (width - i) >= 16; i += 4)
+            {
+                const auto v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (bytes + 3 * i));
+                const auto first = _mm_unpacklo_epi32 (v, _mm_srli_si128 (v, 3));
+                const auto second = _mm_unpacklo_epi32 (_mm_srli_si128 (v, 6), _mm_srli_si128 (v, 9));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i), _mm_or_si128 (_mm_unpacklo_epi64 (first, second), alpha));
+            }
+           #endif
 
             for (; i + 3 < width; i += 4)
             {
