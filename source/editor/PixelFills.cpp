@@ -645,11 +645,20 @@ bool PixelFills::drawImageTransformed (const juce::Image::BitmapData& dest, juce
         return true;
 
     // The clip as the renderer holds it once a transformed picture is drawn:
-    // the clip's table cut down to the picture's outline.
+    // the clip's table cut down to the picture's outline. Both tables are
+    // built over the outline's reach within the clip only (a pixel wider, so
+    // that no edge is pulled in at its border): the lines and runs outside it
+    // are cut away all the same.
     juce::Path outline;
     outline.addRectangle (picture.getBounds());
-    juce::EdgeTable table { juce::RectangleList<int> (clip) };
-    table.clipToEdgeTable (juce::EdgeTable (table.getMaximumBounds(), outline, transform));
+    const auto reach = picture.getBounds().toFloat().transformedBy (transform).getSmallestIntegerContainer().expanded (1);
+    const auto area = clip.getIntersection (reach);
+
+    if (area.isEmpty())
+        return true;
+
+    juce::EdgeTable table { juce::RectangleList<int> (area) };
+    table.clipToEdgeTable (juce::EdgeTable (area, outline, transform));
 
     if (table.isEmpty())
         return true;
