@@ -1,5 +1,7 @@
 #include "CachedLayer.h"
 
+#include "WindowComposition.h"
+
 void CachedLayer::paint (juce::Graphics& g, Key key, const std::function<void (juce::Graphics&)>& draw)
 {
     paint (g, key, draw, {});
@@ -29,7 +31,7 @@ void CachedLayer::paint (juce::Graphics& g, Key key, const std::function<void (j
         juce::Graphics::ScopedSaveState state (g);
 
         if (g.reduceClipRegion (area))
-            g.drawImageAt (image, area.getX(), area.getY());
+            WindowComposition::drawImageAt (g, image, area.getX(), area.getY());
     }
     else
         g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / sx, 1.0f / sy)

@@ -10,6 +10,7 @@
 #include "EditorFonts.h"
 #include "LimiterSwitch.h"
 #include "MetalLook.h"
+#include "WindowComposition.h"
 
 #include <cmath>
 #include <cstring>
@@ -235,7 +236,7 @@ void VelmarEditor::paintBackdrop (juce::Graphics& g)
         g.fillAll (juce::Colours::white);
 
         if (scaledBackdrop.isValid())
-            g.drawImageAt (scaledBackdrop, 0, 0);
+            WindowComposition::drawImageAt (g, scaledBackdrop, 0, 0);
 
         return;
     }
@@ -254,7 +255,7 @@ void VelmarEditor::paintBackdrop (juce::Graphics& g)
         area = area.getIntersection (scaledBackdrop.getBounds());
 
         if (! area.isEmpty())
-            g.drawImageAt (scaledBackdrop.getClippedImage (area), area.getX(), area.getY());
+            WindowComposition::drawImageAt (g, scaledBackdrop.getClippedImage (area), area.getX(), area.getY());
     };
 
     for (const auto& area : tickRepaintAreas())
@@ -625,12 +626,12 @@ void VelmarEditor::paintMeter (juce::Graphics& g)
         const int py = (int) nearestf (bottom - ((float) i + 0.5f) * step - segmentHeight / 2);
 
         g.setOpacity (0.45f + 0.55f * on);
-        g.drawImageAt (meterUnlit, px, py);
+        WindowComposition::drawImageAt (g, meterUnlit, px, py);
 
         if (lit - (float) i > 0.0f)
         {
             g.setOpacity (juce::jmin (1.0f, lit - (float) i));
-            g.drawImageAt (i == EditorDesign::meterSegments - 1 ? meterRed : meterLit, px, py);
+            WindowComposition::drawImageAt (g, i == EditorDesign::meterSegments - 1 ? meterRed : meterLit, px, py);
         }
     }
 }

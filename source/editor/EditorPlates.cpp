@@ -9,6 +9,7 @@
 #include "PixelFills.h"
 #include "SectionTable.h"
 #include "SmallEllipses.h"
+#include "WindowComposition.h"
 
 #include <cmath>
 #include <cstring>
@@ -330,7 +331,7 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
         return;
 
     g.setOpacity (1.0f);
-    g.drawImageAt (image, plate.getX(), plate.getY());
+    WindowComposition::drawImageAt (g, image, plate.getX(), plate.getY());
 
     // The Lumo sun's spots go over the picture, clipped to the sun's disc.
     if (s == SectionRow::lumo)

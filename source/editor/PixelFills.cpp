@@ -30,6 +30,42 @@ namespace
         return dest.pixelFormat == juce::Image::ARGB || dest.pixelFormat == juce::Image::RGB;
     }
 
+    // A destination pixel's bytes as a word (an RGB pixel's fourth byte 0),
+    // and back. An RGB pixel is read as a 16-bit and an 8-bit piece joined in
+    // a register: copied through memory it would be stored in two parts and
+    // read back whole, which stalls until the stores have gone through.
+    template <typename DestPixel>
+    forcedinline juce::uint32 loadPixelWord (const DestPixel* p) noexcept
+    {
+        if constexpr (std::is_same_v<DestPixel, PixelARGB>)
+        {
+            juce::uint32 w;
+            std::memcpy (&w, static_cast<const void*> (p), sizeof (w));
+            return w;
+        }
+        else
+        {
+            juce::uint16 low;
+            std::memcpy (&low, static_cast<const void*> (p), sizeof (low));
+            return low | ((juce::uint32) reinterpret_cast<const juce::uint8*> (p)[2] << 16);
+        }
+    }
+
+    template <typename DestPixel>
+    forcedinline void storePixelWord (DestPixel* p, juce::uint32 w) noexcept
+    {
+        if constexpr (std::is_same_v<DestPixel, PixelARGB>)
+        {
+            std::memcpy (static_cast<void*> (p), &w, sizeof (w));
+        }
+        else
+        {
+            const auto low = (juce::uint16) w;
+            std::memcpy (static_cast<void*> (p), &low, sizeof (low));
+            reinterpret_cast<juce::uint8*> (p)[2] = (juce::uint8) (w >> 16);
+        }
+    }
+
     // Calls use with a null pointer of dest's pixel type (ARGB or RGB).
     template <typename Use>
     void withPixelType (const juce::Image::BitmapData& dest, Use&& use)
@@ -257,15 +293,13 @@ namespace
             if (! plain)
                 sample = _mm_srli_epi16 (_mm_mullo_epi16 (sample, _mm_set1_epi16 ((short) alpha)), 8);
 
-            constexpr bool argb = std::is_same_v<DestPixel, PixelARGB>;
-            juce::uint32 word = 0;
-            std::memcpy (&word, static_cast<const void*> (d), argb ? 4 : 3);
+            juce::uint32 word = loadPixelWord (d);
 
             const auto inverse = _mm_sub_epi16 (_mm_set1_epi16 (256), _mm_shufflelo_epi16 (sample, _MM_SHUFFLE (3, 3, 3, 3)));
             const auto under = _mm_unpacklo_epi8 (_mm_cvtsi32_si128 ((int) word), _mm_setzero_si128());
             const auto blended = _mm_add_epi16 (sample, _mm_srli_epi16 (_mm_mullo_epi16 (under, inverse), 8));
             word = (juce::uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (blended, blended));
-            std::memcpy (static_cast<void*> (d), &word, argb ? 4 : 3);
+            storePixelWord (d, word);
         }
        #else
         forcedinline bool average4 (PixelARGB& out, const juce::uint8* s, juce::uint32 fx, juce::uint32 fy) const noexcept
@@ -494,8 +528,8 @@ namespace
                 }
                 else
                 {
-                    std::memcpy (&w0, static_cast<const void*> (d0), argb ? 4 : 3);
-                    std::memcpy (&w1, static_cast<const void*> (d1), argb ? 4 : 3);
+                    w0 = loadPixelWord (d0);
+                    w1 = loadPixelWord (d1);
                 }
 
                 const auto under = _mm_unpacklo_epi8 (_mm_unpacklo_epi32 (_mm_cvtsi32_si128 ((int) w0), _mm_cvtsi32_si128 ((int) w1)), zero);
@@ -512,8 +546,8 @@ namespace
                 }
                 else
                 {
-                    std::memcpy (static_cast<void*> (d0), &w0, argb ? 4 : 3);
-                    std::memcpy (static_cast<void*> (d1), &w1, argb ? 4 : 3);
+                    storePixelWord (d0, w0);
+                    storePixelWord (d1, w1);
                 }
             }
         }
@@ -611,11 +645,20 @@ bool PixelFills::drawImageTransformed (const juce::Image::BitmapData& dest, juce
         return true;
 
     // The clip as the renderer holds it once a transformed picture is drawn:
-    // the clip's table cut down to the picture's outline.
+    // the clip's table cut down to the picture's outline. Both tables are
+    // built over the outline's reach within the clip only (a pixel wider, so
+    // that no edge is pulled in at its border): the lines and runs outside it
+    // are cut away all the same.
     juce::Path outline;
     outline.addRectangle (picture.getBounds());
-    juce::EdgeTable table { juce::RectangleList<int> (clip) };
-    table.clipToEdgeTable (juce::EdgeTable (table.getMaximumBounds(), outline, transform));
+    const auto reach = picture.getBounds().toFloat().transformedBy (transform).getSmallestIntegerContainer().expanded (1);
+    const auto area = clip.getIntersection (reach);
+
+    if (area.isEmpty())
+        return true;
+
+    juce::EdgeTable table { juce::RectangleList<int> (area) };
+    table.clipToEdgeTable (juce::EdgeTable (area, outline, transform));
 
     if (table.isEmpty())
         return true;
@@ -636,6 +679,11 @@ bool PixelFills::drawImageTransformed (const juce::Image::BitmapData& dest, juce
     });
 
     return true;
+}
+
+void PixelFills::blendPixels (juce::PixelARGB* dest, const juce::PixelARGB* source, int width, juce::uint32 level, bool plain) noexcept
+{
+    blendRow (dest, (int) sizeof (PixelARGB), source, width, level, plain);
 }
 
 bool PixelFills::drawImageAt (const juce::Image::BitmapData& dest, const juce::Image& picture, juce::Point<int> position, int alpha)

@@ -42,4 +42,9 @@ namespace PixelFills
     // having drawn nothing, when the picture is not ARGB, dest is neither
     // ARGB nor RGB, or the picture does not lie wholly within dest.
     bool drawImageAt (const juce::Image::BitmapData& dest, const juce::Image& picture, juce::Point<int> position, int alpha);
+
+    // Blends width packed ARGB pixels from source onto dest, as PixelARGB::blend
+    // does pixel by pixel: plainly, or at level (up to 256, which blends as
+    // plainly).
+    void blendPixels (juce::PixelARGB* dest, const juce::PixelARGB* source, int width, juce::uint32 level, bool plain) noexcept;
 }

@@ -113,6 +113,58 @@ TEST (PixelFills, ATransformedPictureGivesTheRenderersPixels)
     EXPECT_GT (randomCasesDrawing, 40);
 }
 
+// Pictures of other sizes and shapes (down to two pixels across, where every
+// sample sits at an edge) with random translucent pixels and clear patches.
+TEST (PixelFills, ATransformedPictureOfAnySizeGivesTheRenderersPixels)
+{
+    juce::Random random (907);
+    int drawing = 0;
+
+    for (int k = 0; k < 60; ++k)
+    {
+        const int w = 2 + random.nextInt (k % 3 == 0 ? 6 : 90), h = 2 + random.nextInt (k % 4 == 0 ? 6 : 70);
+        juce::Image picture (juce::Image::ARGB, w, h, true);
+
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((x / 5 + y / 4) % 3 != 0)
+                    picture.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha ((juce::uint8) (random.nextBool() ? 255 : random.nextInt (256))));
+
+        const auto area = juce::Rectangle<float> (random.nextFloat() * 70.0f - 10.0f, random.nextFloat() * 50.0f - 10.0f,
+                                                  5.0f + random.nextFloat() * 70.0f, 5.0f + random.nextFloat() * 60.0f);
+        const auto transform = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                                   .getTransformToFit (picture.getBounds().toFloat(), area)
+                                   .followedBy (juce::AffineTransform::rotation (random.nextFloat() * 6.3f, area.getCentreX(), area.getCentreY()));
+        const float opacity = k % 2 == 0 ? 1.0f : random.nextFloat();
+        const juce::Rectangle<int> clip (random.nextInt (30), random.nextInt (20), 40 + random.nextInt (80), 30 + random.nextInt (60));
+
+        for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        {
+            auto expected = background (format);
+            {
+                juce::Graphics g (expected);
+                g.reduceClipRegion (clip);
+                g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+                g.setOpacity (opacity);
+                g.drawImageTransformed (picture, transform);
+            }
+
+            auto drawn = background (format);
+            {
+                const juce::Image::BitmapData data (drawn, juce::Image::BitmapData::readWrite);
+                ASSERT_TRUE (PixelFills::drawImageTransformed (data, clip, picture, transform,
+                                                               juce::Colours::black.withAlpha (opacity).getAlpha()))
+                    << "case " << k << " format " << format;
+            }
+
+            EXPECT_EQ (differingPixels (drawn, expected), 0) << "case " << k << " (" << w << " x " << h << ") format " << format;
+            drawing += differingPixels (expected, background (format)) > 0 ? 1 : 0;
+        }
+    }
+
+    EXPECT_GT (drawing, 100) << "of 120";
+}
+
 TEST (PixelFills, APlainCopyIsLeftToTheRenderer)
 {
     auto image = background();
