@@ -411,8 +411,8 @@ namespace
     // it does not wait in the scheduler in front of the next step's work on
     // the recursion.
     template <int Channels>
-    __attribute__ ((target ("avx2"))) void upAvx2 (Oversampler::State& s, const float* in0, const float* in1,
-                                                   float* out0, float* out1, size_t numSamples) noexcept
+    [[gnu::always_inline]] inline void upWide (Oversampler::State& s, const float* in0, const float* in1,
+                                               float* out0, float* out1, size_t numSamples) noexcept
     {
         static_assert (decltype (s.upFirst)::sections == 4 && decltype (s.upFirst)::delayedSections == 3
                        && decltype (s.upSecond)::sections == 3 && decltype (s.upSecond)::delayedSections == 2);
@@ -491,8 +491,8 @@ namespace
     }
 
     template <int Channels>
-    __attribute__ ((target ("avx2"))) void downAvx2 (Oversampler::State& s, const float* in0, const float* in1,
-                                                     float* out0, float* out1, size_t numSamples) noexcept
+    [[gnu::always_inline]] inline void downWide (Oversampler::State& s, const float* in0, const float* in1,
+                                                 float* out0, float* out1, size_t numSamples) noexcept
     {
         static_assert (decltype (s.downSecond)::sections == 2 && decltype (s.downSecond)::delayedSections == 2
                        && decltype (s.downFirst)::sections == 3 && decltype (s.downFirst)::delayedSections == 3);
@@ -591,6 +591,23 @@ namespace
         s.thiranOutput = mono ? keepChannelOne (slot<0> (thiranOutput), before.thiranOutput) : slot<0> (thiranOutput);
         finishBlock (s.downSecond, before.downSecond, mono);
         finishBlock (s.downFirst, before.downFirst, mono);
+    }
+
+    // The AVX2 builds of the two kernels above. (Only references and
+    // pointers cross into them, so that no eight-float vector passes between
+    // functions built for different targets.)
+    template <int Channels>
+    __attribute__ ((target ("avx2"))) void upAvx2 (Oversampler::State& s, const float* in0, const float* in1,
+                                                   float* out0, float* out1, size_t n) noexcept
+    {
+        upWide<Channels> (s, in0, in1, out0, out1, n);
+    }
+
+    template <int Channels>
+    __attribute__ ((target ("avx2"))) void downAvx2 (Oversampler::State& s, const float* in0, const float* in1,
+                                                     float* out0, float* out1, size_t n) noexcept
+    {
+        downWide<Channels> (s, in0, in1, out0, out1, n);
     }
 
     constexpr Kernels avx2Kernels { { &upAvx2<1>, &upAvx2<2> }, { &downAvx2<1>, &downAvx2<2> } };
