@@ -402,14 +402,15 @@ namespace
         return output;
     }
 
+    // Stores lanes 0 to 3 of x.
     inline void store (float* destination, Wide x) noexcept    { std::memcpy (destination, &x, sizeof (Vec)); }
 
     // The two kernels below order each step for the processor's scheduler:
-    // the pairs on the longest recursion (the 2x stage's, two steps per host
-    // sample) come first, and what depends on their results reads those of
-    // a step or two before, which are done by the time it is issued, so that
-    // it does not wait in the scheduler in front of the next step's work on
-    // the recursion.
+    // the pairs on the longest recursion (the stage next to the 4x rate,
+    // whose sections take two samples per host sample) come first, and what
+    // depends on their results reads those of a step or two before, which
+    // are done by the time it is issued, so that it does not wait in the
+    // scheduler in front of the next step's work on the recursion.
     template <int Channels>
     [[gnu::always_inline]] inline void upWide (Oversampler::State& s, const float* in0, const float* in1,
                                                float* out0, float* out1, size_t numSamples) noexcept
