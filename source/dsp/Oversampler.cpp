@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <type_traits>
 
+// The AVX2 versions' 32-byte vectors pass by value only between always-inlined helpers.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace
 {
     using Vec = Oversampler::Vec;
@@ -192,6 +195,15 @@ namespace
     inline void store (float* destination, Vec x) noexcept  { std::memcpy (destination, &x, sizeof (Vec)); }
     inline Vec load (const float* source) noexcept          { Vec x; std::memcpy (&x, source, sizeof (Vec)); return x; }
 
+    // The fractional delay: a first-order Thiran allpass, on the lanes of y.
+    template <typename V>
+    [[gnu::always_inline]] inline V thiran (V y, V& input, V& output, V alpha) noexcept
+    {
+        output = input + alpha * (y - output);
+        input = y;
+        return output;
+    }
+
     template <int Channels>
     [[gnu::always_inline]] inline void up (Oversampler::State& s, const float* in0, const float* in1,
                                            float* out0, float* out1, size_t numSamples) noexcept
@@ -281,14 +293,8 @@ namespace
                 Vec y = (shuffle<1, 1, 3, 3> (first.previous) + z) * half;
                 first.previous = z;
 
-                // The fractional delay: a first-order Thiran allpass.
                 if (fractionalDelayOn)
-                {
-                    const Vec output = thiranInput + thiranAlpha * (y - thiranOutput);
-                    thiranOutput = output;
-                    thiranInput = y;
-                    y = output;
-                }
+                    y = thiran (y, thiranInput, thiranOutput, thiranAlpha);
 
                 out0[t - 4] = y[0];
                 if (Channels == 2)
@@ -339,19 +345,270 @@ namespace
     constexpr Kernels plainKernels { { &up<1>, &up<2> }, { &down<1>, &down<2> } };
 
    #if VELMAR_AVX2_PATHS
+    //==============================================================================
+    // The AVX2 versions put two sections of a stage side by side in one
+    // eight-float vector, so that one operation steps both: per half, the
+    // direct and delayed lanes of the first section, then those of the
+    // second; channel 0 in the low half, channel 1 in the high one:
+    // { n d0, n l0, m d0, m l0 | n d1, n l1, m d1, m l1 }. The second section
+    // takes what the first one gave in the step before (the skew above), so
+    // handing a sample on is a shuffle within each half, off the sections'
+    // own recursions. Every lane still sees the operations of the scalar
+    // cascade, in the same order.
+    using Wide = float __attribute__ ((vector_size (32)));
 
+    [[gnu::always_inline]] inline Wide paired (Vec n, Vec m) noexcept
+    {
+        return __builtin_shufflevector (n, m, 0, 1, 4, 5, 2, 3, 6, 7);
+    }
+
+    // The first (Slot 0) or second section of a pair, in the lanes of Vec.
+    template <int Slot>
+    [[gnu::always_inline]] inline Vec slot (Wide x) noexcept
+    {
+        return __builtin_shufflevector (x, x, 2 * Slot, 2 * Slot + 1, 2 * Slot + 4, 2 * Slot + 5);
+    }
+
+    // Per half: lanes A and B of x, then lanes C and D of y.
+    template <int A, int B, int C, int D>
+    [[gnu::always_inline]] inline Wide take (Wide x, Wide y) noexcept
+    {
+        return __builtin_shufflevector (x, y, A, B, C + 8, D + 8, A + 4, B + 4, C + 12, D + 12);
+    }
+
+    // Per half: lane 3 of y, the other lanes of x.
+    [[gnu::always_inline]] inline Wide withLastOf (Wide x, Wide y) noexcept
+    {
+        return __builtin_shufflevector (x, y, 0, 1, 2, 11, 4, 5, 6, 15);
+    }
+
+    [[gnu::always_inline]] inline Wide allpass (Wide alpha, Wide& state, Wide x) noexcept
+    {
+        const Wide output = alpha * x + state;
+        state = x - alpha * output;
+        return output;
+    }
+
+    // A pair's step where only some of its sections have a sample (the first
+    // and last steps of a block): the others keep their state.
+    [[gnu::always_inline]] inline Wide allpass (Wide alpha, Wide& state, Wide x, bool firstOn, bool secondOn) noexcept
+    {
+        const Wide before = state;
+        const Wide output = allpass (alpha, state, x);
+        if (! firstOn)
+            state = __builtin_shufflevector (state, before, 8, 9, 2, 3, 12, 13, 6, 7);
+        if (! secondOn)
+            state = __builtin_shufflevector (state, before, 0, 1, 10, 11, 4, 5, 14, 15);
+        return output;
+    }
+
+    // Stores lanes 0 to 3 of x.
+    inline void store (float* destination, Wide x) noexcept    { std::memcpy (destination, &x, sizeof (Vec)); }
+
+    // The two kernels below order each step for the processor's scheduler:
+    // the pairs on the longest recursion (the stage next to the 4x rate,
+    // whose sections take two samples per host sample) come first, and what
+    // depends on their results reads those of a step or two before, which
+    // are done by the time it is issued, so that it does not wait in the
+    // scheduler in front of the next step's work on the recursion.
+    template <int Channels>
+    [[gnu::always_inline]] inline void upWide (Oversampler::State& s, const float* in0, const float* in1,
+                                               float* out0, float* out1, size_t numSamples) noexcept
+    {
+        static_assert (decltype (s.upFirst)::sections == 4 && decltype (s.upFirst)::delayedSections == 3
+                       && decltype (s.upSecond)::sections == 3 && decltype (s.upSecond)::delayedSections == 2);
+        const auto before = s;
+        auto& first = s.upFirst;
+        auto& second = s.upSecond;
+        const long n = (long) numSamples;
+
+        // The host-rate stage's sections 0 and 1 (a) and 2 and 3 (b); the 2x
+        // stage's sections 0 and 1 (c), and its section 2 (d) in the second
+        // slot beside an idle first one (alpha 0, never stored).
+        const Wide alphaA = paired (first.alpha[0], first.alpha[1]), alphaB = paired (first.alpha[2], first.alpha[3]);
+        const Wide alphaC = paired (second.alpha[0], second.alpha[1]), alphaD = paired (Vec {}, second.alpha[2]);
+        Wide stateA = paired (first.state[0], first.state[1]), stateB = paired (first.state[2], first.state[3]);
+        Wide stateC = paired (second.state[0], second.state[1]), stateD = paired (Vec {}, second.state[2]);
+
+        // What the last step left: the outputs of a, of b (section 3's lanes
+        // 3 and 7 replaced by its input, which it passes on), of c at the even
+        // and the odd 2x sample, and the four 4x samples per channel of d.
+        Wide outA {}, outB {}, evenC {}, oddC {}, samples {};
+
+        skewed (n, 7, [&] (long t, auto edge) VELMAR_INLINED
+        {
+            auto on = [t, n] (long lag) VELMAR_INLINED { return ! decltype (edge)::value || (t - lag >= 0 && t - lag < n); };
+
+            if (on (7))
+            {
+                store (out0 + 4 * (t - 7), samples);
+                if (Channels == 2)
+                    store (out1 + 4 * (t - 7), __builtin_shufflevector (samples, samples, 4, 5, 6, 7, 0, 1, 2, 3));
+            }
+
+            if (on (4) || on (5) || on (6))
+            {
+                // The 2x stage: section 0 on the two 2x samples of host sample
+                // t - 4 (lanes 2 and 3 of b), section 1 on those of t - 5,
+                // section 2 on those of t - 6.
+                const Wide even = allpass (alphaC, stateC, take<2, 2, 0, 1> (outB, evenC), on (4), on (5));
+                const Wide odd = allpass (alphaC, stateC, take<3, 3, 0, 1> (outB, oddC), on (4), on (5));
+                const Wide evenOut = allpass (alphaD, stateD, evenC, true, on (6));
+                const Wide oddOut = allpass (alphaD, stateD, oddC, true, on (6));
+
+                // Section 2 has no delayed section: lanes 3 and 7 pass its
+                // input on. Each 2x sample gives two 4x samples per channel.
+                if (on (6))
+                    samples = take<2, 3, 2, 3> (withLastOf (evenOut, evenC), withLastOf (oddOut, oddC));
+
+                evenC = even;
+                oddC = odd;
+            }
+
+            if (on (2) || on (3))
+            {
+                const Wide x = take<2, 3, 0, 1> (outA, outB);
+                outB = withLastOf (allpass (alphaB, stateB, x, on (2), on (3)), x);
+            }
+
+            if (on (0) || on (1))
+            {
+                Wide x {};
+                if (on (0))
+                {
+                    const float a = in0[t];
+                    const float b = Channels == 2 ? in1[t] : a;
+                    x = Wide { a, a, a, a, b, b, b, b };
+                }
+
+                outA = allpass (alphaA, stateA, take<0, 0, 0, 1> (x, outA), on (0), on (1));
+            }
+        });
+
+        first.state = { slot<0> (stateA), slot<1> (stateA), slot<0> (stateB), slot<1> (stateB) };
+        second.state = { slot<0> (stateC), slot<1> (stateC), slot<1> (stateD) };
+        finishBlock (s.upFirst, before.upFirst, Channels == 1);
+        finishBlock (s.upSecond, before.upSecond, Channels == 1);
+    }
+
+    template <int Channels>
+    [[gnu::always_inline]] inline void downWide (Oversampler::State& s, const float* in0, const float* in1,
+                                                 float* out0, float* out1, size_t numSamples) noexcept
+    {
+        static_assert (decltype (s.downSecond)::sections == 2 && decltype (s.downSecond)::delayedSections == 2
+                       && decltype (s.downFirst)::sections == 3 && decltype (s.downFirst)::delayedSections == 3);
+        const auto before = s;
+        auto& second = s.downSecond;
+        auto& first = s.downFirst;
+        const bool fractionalDelayOn = s.fractionalDelayOn;
+        const long n = (long) numSamples;
+        const Wide half { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+
+        // The 4x stage's two sections (e); the 2x stage's sections 0 and 1
+        // (f), and its section 2 (g) in the first slot beside an idle second
+        // one. The outputs and the fractional delay's values are in lanes 0
+        // and 4.
+        const Wide alphaE = paired (second.alpha[0], second.alpha[1]);
+        const Wide alphaF = paired (first.alpha[0], first.alpha[1]), alphaG = paired (first.alpha[2], Vec {});
+        const Wide thiranAlpha = paired (s.thiranAlpha, s.thiranAlpha);
+        Wide stateE = paired (second.state[0], second.state[1]);
+        Wide stateF = paired (first.state[0], first.state[1]), stateG = paired (first.state[2], Vec {});
+        Wide thiranInput = paired (s.thiranInput, Vec {}), thiranOutput = paired (s.thiranOutput, Vec {});
+
+        // What the last two steps left: the outputs of e at the even and the
+        // odd 2x sample and of f; lastOdd is e's output for the last 2x
+        // sample that went on to f (its section 1's delayed lanes 3 and 7 are
+        // used next), lastG g's last output.
+        Wide evenE {}, oddE {}, evenE2 {}, oddE2 {}, outF {}, outF2 {};
+        Wide lastOdd = paired (Vec {}, second.previous), lastG = paired (first.previous, Vec {});
+
+        skewed (n, 6, [&] (long t, auto edge) VELMAR_INLINED
+        {
+            auto on = [t, n] (long lag) VELMAR_INLINED { return ! decltype (edge)::value || (t - lag >= 0 && t - lag < n); };
+
+            // The 4x stage: section 0 on the two pairs of 4x samples of host
+            // sample t (the direct path takes the even sample, the delayed
+            // path the odd one), section 1 on those of t - 1.
+            Wide even {}, odd {};
+            if (on (0) || on (1))
+            {
+                Wide x {};
+                if (on (0))
+                {
+                    const Vec p = load (in0 + 4 * t);
+                    const Vec q = Channels == 2 ? load (in1 + 4 * t) : p;
+                    x = __builtin_shufflevector (p, q, 0, 1, 2, 3, 4, 5, 6, 7);
+                }
+
+                even = allpass (alphaE, stateE, take<0, 1, 0, 1> (x, evenE), on (0), on (1));
+                odd = allpass (alphaE, stateE, take<2, 3, 0, 1> (x, oddE), on (0), on (1));
+            }
+
+            if (on (6))
+            {
+                // Section 2 of the 2x stage on host sample t - 6; the output is
+                // (last delayed + direct) x 0.5.
+                const Wide z = allpass (alphaG, stateG, take<2, 3, 2, 3> (outF2, outF2));
+                Wide y = (take<1, 1, 1, 1> (lastG, lastG) + z) * half;
+                lastG = z;
+
+                if (fractionalDelayOn)
+                    y = thiran (y, thiranInput, thiranOutput, thiranAlpha);
+
+                out0[t - 6] = y[0];
+                if (Channels == 2)
+                    out1[t - 6] = y[4];
+            }
+
+            outF2 = outF;
+            if (on (3) || on (4))
+            {
+                // The 2x samples of host sample t - 3 (lanes 0 and 2):
+                // (last delayed + direct) x 0.5. Section 0 of the 2x stage
+                // takes them, section 1 those of t - 4.
+                Wide w {};
+                if (on (3))
+                {
+                    w = (take<3, 3, 3, 3> (lastOdd, evenE2) + take<2, 2, 2, 2> (evenE2, oddE2)) * half;
+                    lastOdd = oddE2;
+                }
+
+                outF = allpass (alphaF, stateF, take<0, 2, 0, 1> (w, outF), on (3), on (4));
+            }
+
+            evenE2 = evenE;
+            oddE2 = oddE;
+            evenE = even;
+            oddE = odd;
+        });
+
+        second.state = { slot<0> (stateE), slot<1> (stateE) };
+        second.previous = slot<1> (lastOdd);
+        first.state = { slot<0> (stateF), slot<1> (stateF), slot<0> (stateG) };
+        first.previous = slot<0> (lastG);
+
+        const bool mono = Channels == 1;
+        s.thiranInput = mono ? keepChannelOne (slot<0> (thiranInput), before.thiranInput) : slot<0> (thiranInput);
+        s.thiranOutput = mono ? keepChannelOne (slot<0> (thiranOutput), before.thiranOutput) : slot<0> (thiranOutput);
+        finishBlock (s.downSecond, before.downSecond, mono);
+        finishBlock (s.downFirst, before.downFirst, mono);
+    }
+
+    // The AVX2 builds of the two kernels above. (Only references and
+    // pointers cross into them, so that no eight-float vector passes between
+    // functions built for different targets.)
     template <int Channels>
     __attribute__ ((target ("avx2"))) void upAvx2 (Oversampler::State& s, const float* in0, const float* in1,
                                                    float* out0, float* out1, size_t n) noexcept
     {
-        up<Channels> (s, in0, in1, out0, out1, n);
+        upWide<Channels> (s, in0, in1, out0, out1, n);
     }
 
     template <int Channels>
     __attribute__ ((target ("avx2"))) void downAvx2 (Oversampler::State& s, const float* in0, const float* in1,
                                                      float* out0, float* out1, size_t n) noexcept
     {
-        down<Channels> (s, in0, in1, out0, out1, n);
+        downWide<Channels> (s, in0, in1, out0, out1, n);
     }
 
     constexpr Kernels avx2Kernels { { &upAvx2<1>, &upAvx2<2> }, { &downAvx2<1>, &downAvx2<2> } };

@@ -17,7 +17,9 @@
 // run side by side in the four lanes of one vector: lanes 0 and 1 hold the
 // direct and the delayed path of channel 0, lanes 2 and 3 those of channel 1.
 // Every lane sees the same float operations, in the same order, as the scalar
-// cascade. Both stages run in one pass over the block, up and down.
+// cascade. Both stages run in one pass over the block, up and down. The AVX2
+// version also puts two sections of a stage side by side in an eight-float
+// vector (the state keeps the four-lane layout between blocks).
 //
 // Mono and stereo blocks; a block's third and later channels are not processed.
 // A block with fewer channels than prepared leaves the other channels' state
