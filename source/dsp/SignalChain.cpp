@@ -6,6 +6,37 @@
 
 #include <cmath>
 
+namespace
+{
+    // Whether every sample of a channel is within the input limit (a NaN is
+    // not). Real signals always are, so this look is all the input check
+    // costs: without stores, the loop vectorises.
+    [[gnu::always_inline]] inline bool allWithinInputLimit (const float* samples, int n) noexcept
+    {
+        int outside = 0;
+        for (int i = 0; i < n; ++i)
+            outside |= dsp::withinInputLimit (samples[i]) ? 0 : 1;
+        return outside == 0;
+    }
+
+   #if VELMAR_AVX2_PATHS
+    __attribute__ ((target ("avx2"))) bool allWithinInputLimitAvx2 (const float* samples, int n) noexcept
+    {
+        return allWithinInputLimit (samples, n);
+    }
+   #endif
+
+    bool allWithinInputLimit (const float* samples, int n, SignalCore::Target target) noexcept
+    {
+       #if VELMAR_AVX2_PATHS
+        if (target == SignalCore::Target::avx2)
+            return allWithinInputLimitAvx2 (samples, n);
+       #endif
+        juce::ignoreUnused (target);
+        return allWithinInputLimit (samples, n);
+    }
+}
+
 int SignalChain::prepare (double fs, int maximumBlockSize, int numChannels)
 {
     maxBlockSize = std::max (maximumBlockSize, 1);
@@ -132,14 +163,8 @@ void SignalChain::sanitiseInput (juce::AudioBuffer<float>& chunk) noexcept
     {
         float* samples = chunk.getWritePointer (ch);
 
-        // Real signals never need it: a channel is rewritten only where a
-        // sample is out of bounds (the look alone, without stores, is the
-        // cheaper loop).
-        int outside = 0;
-        for (int i = 0; i < n; ++i)
-            outside |= dsp::withinInputLimit (samples[i]) ? 0 : 1;
-
-        if (outside != 0)
+        // A channel is rewritten only where a sample is out of bounds.
+        if (! allWithinInputLimit (samples, n, core.getTarget()))
             for (int i = 0; i < n; ++i)
                 samples[i] = dsp::boundedInput (samples[i]);
     }
