@@ -161,6 +161,29 @@ namespace
         CopyFill<SourcePixel> fill (dest, source, alpha, x, y);
         table.iterate (fill);
     }
+
+    // The picture through a clip of whole rectangles at full opacity. The
+    // renderer turns such a clip into an edge table of full coverage over
+    // the same pixels, and at full opacity a pixel comes out the same
+    // whether its run starts with it or not: every pixel of area the
+    // rectangles cover (they never overlap) is copied plainly, row by row.
+    template <typename SourcePixel>
+    void copyThrough (const juce::RectangleList<int>& rectangles, juce::Rectangle<int> area,
+                      const juce::Image::BitmapData& dest, const juce::Image::BitmapData& source, int x, int y)
+    {
+        CopyFill<SourcePixel> fill (dest, source, 255, x, y);
+
+        for (const auto& rectangle : rectangles)
+        {
+            const auto r = rectangle.getIntersection (area);
+
+            for (int row = r.getY(); row < r.getBottom(); ++row)
+            {
+                fill.setEdgeTableYPos (row);
+                fill.handleEdgeTableLineFull (r.getX(), r.getWidth());
+            }
+        }
+    }
 }
 
 bool WindowComposition::copyImageAt (juce::Graphics& g, const juce::Image& picture, int x, int y)
@@ -193,36 +216,60 @@ bool WindowComposition::copyImageAt (juce::Graphics& g, const juce::Image& pictu
     if (area.isEmpty())
         return true;
 
+    const int alpha = state->fillType.colour.getAlpha();
+
+    // Calls copy (dest, source, tag) with a null pointer of the picture's
+    // pixel type when both are packed rows of pixels the fills read; false
+    // otherwise.
+    auto withPackedRows = [&] (auto&& copy)
+    {
+        const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
+        const juce::Image::BitmapData source (picture, juce::Image::BitmapData::readOnly);
+
+        if (dest.pixelStride != (int) sizeof (PixelARGB))
+            return false;
+
+        if (source.pixelFormat == juce::Image::ARGB && source.pixelStride == (int) sizeof (PixelARGB))
+        {
+            copy (dest, source, static_cast<PixelARGB*> (nullptr));
+            return true;
+        }
+
+        if (source.pixelFormat == juce::Image::RGB && source.pixelStride == (int) sizeof (PixelRGB))
+        {
+            copy (dest, source, static_cast<PixelRGB*> (nullptr));
+            return true;
+        }
+
+        return false;
+    };
+
+    if (alpha == 255)
+    {
+        if (auto* list = dynamic_cast<SavedState::RectangleListRegionType*> (state->clip.get()))
+        {
+            const auto copied = withPackedRows ([&] (const auto& dest, const auto& source, auto* tag)
+            {
+                copyThrough<std::remove_pointer_t<decltype (tag)>> (list->clip, area, dest, source, tx, ty);
+            });
+
+            if (copied)
+                return true;
+        }
+    }
+
     // The picture's area cut by the clip, as the renderer cuts it.
     const auto clipped = state->clip->applyClipTo (*new SavedState::EdgeTableRegionType (area));
 
     if (clipped == nullptr)
         return true;
 
-    const int alpha = state->fillType.colour.getAlpha();
     auto* region = dynamic_cast<SavedState::EdgeTableRegionType*> (clipped.get());
-    bool copied = false;
 
-    if (region != nullptr)
+    const auto copied = region != nullptr && withPackedRows ([&] (const auto& dest, const auto& source, auto* tag)
     {
-        const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
-        const juce::Image::BitmapData source (picture, juce::Image::BitmapData::readOnly);
-
-        // Rows are read and written as arrays of packed pixels.
-        if (dest.pixelStride == (int) sizeof (PixelARGB))
-        {
-            if (source.pixelFormat == juce::Image::ARGB && source.pixelStride == (int) sizeof (PixelARGB))
-            {
-                copyThrough<PixelARGB> (region->edgeTable, dest, source, alpha, tx, ty);
-                copied = true;
-            }
-            else if (source.pixelFormat == juce::Image::RGB && source.pixelStride == (int) sizeof (PixelRGB))
-            {
-                copyThrough<PixelRGB> (region->edgeTable, dest, source, alpha, tx, ty);
-                copied = true;
-            }
-        }
-    }
+        copyThrough<std::remove_pointer_t<decltype (tag)>> (region->edgeTable, dest, source, alpha, tx, ty);
+    });
 
     if (! copied)
         clipped->renderImageUntransformed (*state, picture, alpha, tx, ty, false);
