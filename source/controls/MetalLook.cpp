@@ -23,6 +23,16 @@ namespace
                                      { area.getCentreX(), area.getBottom() },
                                      true);
     }
+
+    // Whether any pixel a stroke of the given thickness along line could
+    // touch lies in g's clip: the line's bounds, widened by the thickness
+    // and a pixel of edge on each side.
+    bool strokeMayShow (const juce::Graphics& g, juce::Line<float> line, float thickness)
+    {
+        return g.clipRegionIntersects (juce::Rectangle<float> (line.getStart(), line.getEnd())
+                                           .expanded (thickness + 1.0f)
+                                           .getSmallestIntegerContainer());
+    }
 }
 
 const juce::Identifier VelmarEditor::MetalLook::percentProperty ("velmar-percent");
@@ -63,6 +73,13 @@ void VelmarEditor::MetalLook::drawRotarySlider (juce::Graphics& g, int, int, int
     g.fillEllipse (shadow);
 
     const auto picture = knob.expanded (0.049f * w);
+
+    // Everything below lies within the shadow and the picture: a frame that
+    // repaints only something beside the knob (a plate's border running into
+    // the dial) draws nothing of it.
+    if (! g.clipRegionIntersects (shadow.getUnion (picture).getSmallestIntegerContainer().expanded (1)))
+        return;
+
     g.drawImage (dial.knobImage, picture, juce::RectanglePlacement::stretchToFit, false);
 
     if (enabled < 1.0f)
@@ -79,15 +96,23 @@ void VelmarEditor::MetalLook::drawRotarySlider (juce::Graphics& g, int, int, int
     for (int i = 0; i < 28; ++i)
     {
         const float phi = angle + (float) i * juce::MathConstants<float>::twoPi / 28.0f;
+        const juce::Line<float> mark (pointOnCircle (centre, phi, 0.439f * w), pointOnCircle (centre, phi, 0.48f * w));
+
+        if (! strokeMayShow (g, mark, markThickness))
+            continue;
+
         g.setColour (juce::Colour (0xff24170e).withAlpha ((0.31f * std::cos (phi - 5.64f) + 0.52f) * 0.53f));
-        g.drawLine (juce::Line<float> (pointOnCircle (centre, phi, 0.439f * w),
-                                       pointOnCircle (centre, phi, 0.48f * w)),
-                    markThickness);
+        g.drawLine (mark, markThickness);
     }
 
     // Two-tone pointer: a dark groove with a lighter inlay.
     const auto inner = pointOnCircle (centre, angle, 0.18f * w);
     const auto outer = pointOnCircle (centre, angle, 0.345f * w);
+
+    // (A rounded end reaches half the groove's width past each point.)
+    if (! strokeMayShow (g, { inner, outer }, 0.062f * w))
+        return;
+
     juce::Path pointer;
     pointer.startNewSubPath (inner);
     pointer.lineTo (outer);
