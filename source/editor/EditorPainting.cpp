@@ -39,12 +39,21 @@ namespace
         g.drawText (text, area, juce::Justification::centred, true);
     }
 
-    // Where the glyphs of one line of text of font height h laid out in area
-    // can reach: a line taller than its box spills over it.
-    juce::Rectangle<int> textReach (juce::Rectangle<int> area, float h)
+    // Where the glyphs of one line of capitals in font laid out (centred or
+    // fitted) in area can reach. Across, a font height either side of the
+    // area. Up and down, from the top of the line's box (as tall as the font
+    // and centred on the area's middle, whether the area is taller or lower)
+    // down to its baseline, on which capitals stand, with two pixels more
+    // for anti-aliased edges, round letters' overshoot and a glyph moved to
+    // a whole pixel. A fitted line that has to shrink stays inside.
+    juce::Rectangle<int> textReach (juce::Rectangle<int> area, const juce::Font& font)
     {
+        const float h = font.getHeight();
         const int margin = (int) std::ceil (h);
-        return area.expanded (margin, margin);
+        const float boxTop = area.toFloat().getCentreY() - 0.5f * h;
+        const int top = (int) std::floor (boxTop) - 2;
+        const int bottom = (int) std::ceil (boxTop + font.getAscent()) + 2;
+        return juce::Rectangle<int>::leftTopRightBottom (area.getX() - margin, top, area.getRight() + margin, bottom);
     }
 
     // The shade over a full-edition column whose section is switched off,
@@ -54,14 +63,14 @@ namespace
         return juce::Colour (0xff454545).withAlpha (0.65f * (1.0f - e));
     }
 
-    // Runs draw, for a line of text of font height h laid out in area, with
+    // Runs draw, for a line of capitals in font laid out in area, with
     // the clip cut to the text's reach, and only where that reach is in the
     // clip: lettering outside the repainted area is neither laid out nor
     // drawn, and the glyphs are clipped to a simple area.
     template <typename Draw>
-    void withinTextReach (juce::Graphics& g, juce::Rectangle<int> area, float h, Draw&& draw)
+    void withinTextReach (juce::Graphics& g, juce::Rectangle<int> area, const juce::Font& font, Draw&& draw)
     {
-        const auto reach = textReach (area, h);
+        const auto reach = textReach (area, font);
 
         if (! g.clipRegionIntersects (reach))
             return;
@@ -124,11 +133,13 @@ void VelmarEditor::paintSingleSection (juce::Graphics& g)
 
     // Cut to the text's reach first: the column's shape then becomes a clip
     // over that small area only.
-    withinTextReach (g, nameArea, nameHeight, [&]
+    const auto nameFont = arialFont (nameHeight, juce::Font::bold);
+
+    withinTextReach (g, nameArea, nameFont, [&]
     {
         clipToColumn();
         g.setColour (sectionNameColour (e));
-        g.setFont (arialFont (nameHeight, juce::Font::bold));
+        g.setFont (nameFont);
         drawCentred (g, EditorDesign::sectionNames[(size_t) s], nameArea);
     });
 }
@@ -380,9 +391,11 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
     {
         const auto area = mapDesignRect (designArea);
 
-        withinTextReach (g, area, height, [&]
+        const juce::Font font (height, juce::Font::bold);
+
+        withinTextReach (g, area, font, [&]
         {
-            g.setFont (juce::Font (height, juce::Font::bold));
+            g.setFont (font);
             g.setColour (colour);
             g.drawFittedText (text, area, juce::Justification::centred, 1);
         });
@@ -392,6 +405,8 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
     label ("RELEASE", EditorDesign::releaseLabel, 0.02f * H, blend (0xff34302b, 0xff302011, on));
     label ("CEILING", EditorDesign::ceilingLabel, 0.02f * H, blend (0xff34302b, 0xff302011, look->ceilingAmount));
     label ("TRUE PEAK", EditorDesign::truePeakLabel, 0.018f * H, blend (0xff34302b, 0xff302011, look->ceilingAmount));
+
+    const auto nameFont = arialFont (0.045f * H, juce::Font::bold);
 
     for (int s = 0; s < 5; ++s)
     {
@@ -403,10 +418,10 @@ void VelmarEditor::paintFullEdition (juce::Graphics& g)
 
         const auto nameArea = mapDesignRect (EditorDesign::sections[(size_t) s].labelBand);
 
-        withinTextReach (g, nameArea, 0.045f * H, [&]
+        withinTextReach (g, nameArea, nameFont, [&]
         {
             g.setColour (sectionNameColour (e));
-            g.setFont (arialFont (0.045f * H, juce::Font::bold));
+            g.setFont (nameFont);
             drawCentred (g, EditorDesign::sectionNames[(size_t) s], nameArea);
         });
     }
