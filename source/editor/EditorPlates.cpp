@@ -611,13 +611,11 @@ void VelmarEditor::paintSunspots (juce::Graphics& g, juce::Rectangle<float> p, f
 {
     const Sun sun (p, e, v);
     const auto centre = sun.centre;
-
-    juce::Graphics::ScopedSaveState state (g);
     const float r = 0.425f * sun.size;
-    juce::Path disc;
-    disc.addEllipse (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r);
-    g.reduceClipRegion (disc);
-    setOpacity (g, 0.9f * sun.a);
+
+    // The spots on the near side, in drawing order.
+    std::array<juce::Rectangle<float>, 3> spots;
+    int numSpots = 0;
 
     for (int i = 0; i < 3; ++i)
     {
@@ -628,11 +626,56 @@ void VelmarEditor::paintSunspots (juce::Graphics& g, juce::Rectangle<float> p, f
             continue;   // on the far side
 
         const float j = i == 0 ? 1.0f : 0.46f + 0.06f * (float) i;
-        const auto spot = juce::Rectangle<float> (0.45f * r * c * j, 0.3f * r * j)
-                              .withCentre ({ centre.x + 0.86f * r * std::sin (angle),
-                                             centre.y + (0.23f - 0.34f * (float) i) * r });
-        g.drawImage (sunspotDecal, spot);
+        spots[(size_t) numSpots++] = juce::Rectangle<float> (0.45f * r * c * j, 0.3f * r * j)
+                                         .withCentre ({ centre.x + 0.86f * r * std::sin (angle),
+                                                        centre.y + (0.23f - 0.34f * (float) i) * r });
     }
+
+    if (numSpots == 0)
+        return;
+
+    juce::Graphics::ScopedSaveState state (g);
+
+    // The disc's edge table is built over the clip's bounds. Cut to the rows
+    // the spots reach first, where that leaves the bounds' left and right
+    // edges where they are: each row of the table, and so each pixel, is the
+    // same over fewer rows.
+    {
+        auto rows = spots[0];
+
+        for (int i = 1; i < numSpots; ++i)
+            rows = rows.getUnion (spots[(size_t) i]);
+
+        const auto bounds = g.getClipBounds();
+        const auto reach = rows.getSmallestIntegerContainer().expanded (0, 1);
+        const juce::Rectangle<int> band (bounds.getX(), reach.getY(), bounds.getWidth(), reach.getHeight());
+
+        g.saveState();
+
+        if (! g.reduceClipRegion (band))
+        {
+            g.restoreState();
+            return;
+        }
+
+        const auto cut = g.getClipBounds();
+
+        if (cut.getX() != bounds.getX() || cut.getRight() != bounds.getRight())
+        {
+            g.restoreState();
+            g.saveState();
+        }
+    }
+
+    juce::Path disc;
+    disc.addEllipse (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r);
+    g.reduceClipRegion (disc);
+    setOpacity (g, 0.9f * sun.a);
+
+    for (int i = 0; i < numSpots; ++i)
+        g.drawImage (sunspotDecal, spots[(size_t) i]);
+
+    g.restoreState();
 }
 
 namespace
