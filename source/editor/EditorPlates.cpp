@@ -220,23 +220,28 @@ void VelmarEditor::paintPlateThroughImage (juce::Graphics& g, int s, float e, fl
         if (vessaBaseHoldsLamps())
         {
             // The lamps' unchanging parts are in the base: only the lit
-            // pictures are drawn, straight into the pixels where possible.
+            // pictures are drawn, straight into the pixels where possible,
+            // from samples kept while the layout stands (only their
+            // brightness changes from frame to frame).
             const int alpha = opacityByte (vessaLampBrightness (e, v));
+            static_assert (std::tuple_size_v<decltype (vessaLampSamples)>
+                           == std::tuple_size_v<std::remove_const_t<decltype (EditorDesign::vessaLamps)>>);
 
-            for (const auto& lampDesign : EditorDesign::vessaLamps)
+            for (size_t k = 0; k < EditorDesign::vessaLamps.size(); ++k)
             {
-                const auto l = mapDesignRect (lampDesign).toFloat();
+                const auto l = mapDesignRect (EditorDesign::vessaLamps[k]).toFloat();
                 const auto transform = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
                                            .getTransformToFit (ledLit.getBounds().toFloat(), l)
                                            .translated ((float) -plate.getX(), (float) -plate.getY());
-                bool drawn;
+                auto& lamp = vessaLampSamples[k];
+                const bool drawn = lamp.prepare (image.getWidth(), image.getHeight(), whole, ledLit, transform);
 
+                if (drawn)
                 {
                     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-                    drawn = PixelFills::drawImageTransformed (pixels, whole, ledLit, transform, alpha);
+                    lamp.blend (pixels, alpha);
                 }
-
-                if (! drawn)
+                else
                 {
                     juce::Graphics pg (image);
                     plateGraphics (pg);

@@ -358,15 +358,39 @@ namespace
         }
     };
 
+    // Where the pixels of a run sample a picture: their centres taken back
+    // through the transform, stepped across the run in whole 1/256ths of a
+    // picture pixel as the renderer's span interpolator steps them.
+    struct SamplePositions
+    {
+        juce::AffineTransform inverse;
+        Stepper xs, ys;
+
+        void startRun (int x, int y, int numPixels) noexcept
+        {
+            float sx = (float) x + 0.5f, sy = (float) y + 0.5f;
+            auto x1 = sx, y1 = sy;
+            sx += (float) numPixels;
+            inverse.transformPoints (x1, y1, sx, sy);
+            xs.set ((int) (x1 * 256.0f), (int) (sx * 256.0f), numPixels, -128);
+            ys.set ((int) (y1 * 256.0f), (int) (sy * 256.0f), numPixels, -128);
+        }
+    };
+
+    Sampler samplerFor (const juce::Image::BitmapData& s) noexcept
+    {
+        return { s.data, s.lineStride, s.pixelStride, s.width - 1, s.height - 1 };
+    }
+
     // The sampled picture through a transform over the runs of an edge table.
     template <typename DestPixel>
     struct TransformedFill
     {
         TransformedFill (const juce::Image::BitmapData& d, const juce::Image::BitmapData& s,
                          const juce::AffineTransform& t, int alpha)
-            : dest (d), sampler { s.data, s.lineStride, s.pixelStride, s.width - 1, s.height - 1 },
-              inverse (t.inverted()), extraAlpha (alpha + 1)
+            : dest (d), sampler (samplerFor (s)), extraAlpha (alpha + 1)
         {
+            positions.inverse = t.inverted();
         }
 
         void setEdgeTableYPos (int y) noexcept
@@ -403,21 +427,12 @@ namespace
     private:
         const juce::Image::BitmapData& dest;
         const Sampler sampler;
-        const juce::AffineTransform inverse;
         const int extraAlpha;
         int currentY = 0;
         DestPixel* line = nullptr;
-        Stepper xs, ys;
+        SamplePositions positions;
 
-        void startLine (int x, int numPixels) noexcept
-        {
-            float sx = (float) x + 0.5f, sy = (float) currentY + 0.5f;
-            auto x1 = sx, y1 = sy;
-            sx += (float) numPixels;
-            inverse.transformPoints (x1, y1, sx, sy);
-            xs.set ((int) (x1 * 256.0f), (int) (sx * 256.0f), numPixels, -128);
-            ys.set ((int) (y1 * 256.0f), (int) (sy * 256.0f), numPixels, -128);
-        }
+        void startLine (int x, int numPixels) noexcept  { positions.startRun (x, currentY, numPixels); }
 
         template <bool plain>
         void blendRun (int x, int width, juce::uint32 alpha) noexcept
@@ -425,7 +440,7 @@ namespace
             auto* d = juce::addBytesToPointer (line, x * dest.pixelStride);
             const auto s = sampler;
             const int stride = dest.pixelStride;
-            auto sx = xs, sy = ys;
+            auto sx = positions.xs, sy = positions.ys;
 
             for (int i = 0; i < width; ++i)
             {
@@ -439,9 +454,9 @@ namespace
 
         void blendNext (int x, juce::uint32 alpha, bool plain) noexcept
         {
-            const int hiX = xs.n, hiY = ys.n;
-            xs.next();
-            ys.next();
+            const int hiX = positions.xs.n, hiY = positions.ys.n;
+            positions.xs.next();
+            positions.ys.next();
 
             auto* d = juce::addBytesToPointer (line, x * dest.pixelStride);
 
@@ -632,11 +647,91 @@ void PixelFills::fillPolygon (const juce::Image::BitmapData& dest, juce::Point<i
     });
 }
 
+namespace
+{
+    // Whether drawImageTransformed samples picture through transform itself:
+    // an ARGB picture turned, stretched or sheared, not only moved.
+    bool samplesItself (const juce::Image& picture, const juce::AffineTransform& transform)
+    {
+        return picture.isValid() && picture.getFormat() == juce::Image::ARGB && ! onlyTranslates (transform)
+               && ! transform.isSingularity();
+    }
+
+    // The clip (a rectangle) as the renderer holds it once picture is drawn
+    // through transform: the clip's table cut down to the picture's outline.
+    // Both tables are built over the outline's reach within the clip only (a
+    // pixel wider, so that no edge is pulled in at its border): the lines and
+    // runs outside it are cut away all the same. Empty when nothing is drawn.
+    juce::EdgeTable transformedOutline (juce::Rectangle<int> clip, const juce::Image& picture, const juce::AffineTransform& transform)
+    {
+        juce::Path outline;
+        outline.addRectangle (picture.getBounds());
+        const auto reach = picture.getBounds().toFloat().transformedBy (transform).getSmallestIntegerContainer().expanded (1);
+        const auto area = clip.getIntersection (reach);
+
+        if (area.isEmpty())
+            return juce::EdgeTable (juce::Rectangle<int>());
+
+        juce::EdgeTable table { juce::RectangleList<int> (area) };
+        table.clipToEdgeTable (juce::EdgeTable (area, outline, transform));
+        return table;
+    }
+
+    // What TransformedFill blends at each pixel of the table, kept instead:
+    // the pixel, its sample (unless clear, which blends to nothing), and how
+    // it is blended (a pixel of a run at the run's level, an edge pixel at
+    // its level, or a full edge pixel).
+    enum class SampleKind : juce::uint8 { run, edge, fullEdge };
+
+    template <typename Samples>
+    struct SampleRecorder
+    {
+        Sampler sampler;
+        SamplePositions positions;
+        Samples& samples;
+        int currentY = 0;
+
+        void setEdgeTableYPos (int y) noexcept        { currentY = y; }
+
+        void handleEdgeTablePixel (int x, int level)
+        {
+            positions.startRun (x, currentY, 1);
+            record (x, level, SampleKind::edge);
+        }
+
+        void handleEdgeTablePixelFull (int x)
+        {
+            positions.startRun (x, currentY, 1);
+            record (x, 255, SampleKind::fullEdge);
+        }
+
+        void handleEdgeTableLineFull (int x, int width)  { handleEdgeTableLine (x, width, 255); }
+
+        void handleEdgeTableLine (int x, int width, int level)
+        {
+            positions.startRun (x, currentY, width);
+
+            for (int i = 0; i < width; ++i)
+                record (x + i, level, SampleKind::run);
+        }
+
+        void record (int x, int level, SampleKind kind)
+        {
+            const int hiX = positions.xs.n, hiY = positions.ys.n;
+            positions.xs.next();
+            positions.ys.next();
+            PixelARGB p;
+
+            if (sampler.sample (p, hiX, hiY))
+                samples.push_back ({ x, currentY, p, (juce::int16) level, (juce::uint8) kind });
+        }
+    };
+}
+
 bool PixelFills::drawImageTransformed (const juce::Image::BitmapData& dest, juce::Rectangle<int> clip,
                                        const juce::Image& picture, const juce::AffineTransform& transform, int alpha)
 {
-    if (! picture.isValid() || picture.getFormat() != juce::Image::ARGB || ! drawableFormat (dest)
-        || onlyTranslates (transform) || transform.isSingularity())
+    if (! samplesItself (picture, transform) || ! drawableFormat (dest))
         return false;
 
     clip = clip.getIntersection ({ dest.width, dest.height });
@@ -644,21 +739,7 @@ bool PixelFills::drawImageTransformed (const juce::Image::BitmapData& dest, juce
     if (alpha <= 0 || clip.isEmpty())
         return true;
 
-    // The clip as the renderer holds it once a transformed picture is drawn:
-    // the clip's table cut down to the picture's outline. Both tables are
-    // built over the outline's reach within the clip only (a pixel wider, so
-    // that no edge is pulled in at its border): the lines and runs outside it
-    // are cut away all the same.
-    juce::Path outline;
-    outline.addRectangle (picture.getBounds());
-    const auto reach = picture.getBounds().toFloat().transformedBy (transform).getSmallestIntegerContainer().expanded (1);
-    const auto area = clip.getIntersection (reach);
-
-    if (area.isEmpty())
-        return true;
-
-    juce::EdgeTable table { juce::RectangleList<int> (area) };
-    table.clipToEdgeTable (juce::EdgeTable (area, outline, transform));
+    auto table = transformedOutline (clip, picture, transform);
 
     if (table.isEmpty())
         return true;
@@ -679,6 +760,67 @@ bool PixelFills::drawImageTransformed (const juce::Image::BitmapData& dest, juce
     });
 
     return true;
+}
+
+bool PixelFills::SampledPicture::prepare (int width, int height, juce::Rectangle<int> clip, const juce::Image& picture,
+                                          const juce::AffineTransform& transform)
+{
+    if (! samplesItself (picture, transform))
+        return false;
+
+    clip = clip.getIntersection ({ width, height });
+
+    if (picture.getPixelData() == sampledFrom.getPixelData() && transform == sampledThrough && clip == sampledWithin)
+        return true;
+
+    const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
+
+    if (src.pixelStride != (int) sizeof (PixelARGB))
+        return false;
+
+    samples.clear();
+
+    if (! clip.isEmpty())
+    {
+        const auto table = transformedOutline (clip, picture, transform);
+        SampleRecorder<std::vector<Sample>> recorder { samplerFor (src), { transform.inverted(), {}, {} }, samples };
+        table.iterate (recorder);
+    }
+
+    sampledFrom = picture;
+    sampledThrough = transform;
+    sampledWithin = clip;
+    return true;
+}
+
+void PixelFills::SampledPicture::blend (const juce::Image::BitmapData& dest, int alpha) const
+{
+    if (alpha <= 0 || ! drawableFormat (dest))
+        return;
+
+    jassert (juce::Rectangle<int> (dest.width, dest.height).contains (sampledWithin));
+
+    // As TransformedFill blends each: runs plainly from level 0xfe on.
+    const int extraAlpha = juce::jmin (255, alpha) + 1;
+
+    withPixelType (dest, [&] (auto* typeTag)
+    {
+        using DestPixel = std::remove_pointer_t<decltype (typeTag)>;
+
+        for (const auto& sample : samples)
+        {
+            auto* d = pixelAt<DestPixel> (dest, sample.x, sample.y);
+            const auto& p = sample.colour;
+            const auto level = (juce::uint32) ((sample.level * extraAlpha) >> 8);
+
+            switch ((SampleKind) sample.kind)
+            {
+                case SampleKind::run:      if (level >= 0xfe) d->blend (p); else d->blend (p, level); break;
+                case SampleKind::edge:     d->blend (p, level); break;
+                case SampleKind::fullEdge: d->blend (p, (juce::uint32) extraAlpha); break;
+            }
+        }
+    });
 }
 
 void PixelFills::blendPixels (juce::PixelARGB* dest, const juce::PixelARGB* source, int width, juce::uint32 level, bool plain) noexcept

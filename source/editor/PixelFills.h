@@ -9,6 +9,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <vector>
+
 class PolygonTable;
 
 namespace PixelFills
@@ -35,6 +37,42 @@ namespace PixelFills
     // or a singular transform: the caller draws those through Graphics.
     bool drawImageTransformed (const juce::Image::BitmapData& dest, juce::Rectangle<int> clip,
                                const juce::Image& picture, const juce::AffineTransform& transform, int alpha);
+
+    // A picture's samples through a transform within a clip, kept to be
+    // blended again: for a picture drawn through the same transform within
+    // the same clip on every frame at an opacity that changes (a lamp), blend
+    // gives the pixels drawImageTransformed gives, without building the
+    // clip's tables or sampling the picture afresh each time.
+    class SampledPicture
+    {
+    public:
+        // Samples picture for drawing through transform within clip on
+        // pixels width by height, unless it holds those samples already (the
+        // picture's pixels are taken not to change). Returns false, having
+        // sampled nothing, where drawImageTransformed would leave the
+        // drawing to the caller.
+        bool prepare (int width, int height, juce::Rectangle<int> clip, const juce::Image& picture,
+                      const juce::AffineTransform& transform);
+
+        // Blends the prepared samples onto dest (ARGB or RGB pixels of the
+        // prepared size) at opacity alpha (0..255), as drawImageTransformed
+        // draws the picture there.
+        void blend (const juce::Image::BitmapData& dest, int alpha) const;
+
+    private:
+        struct Sample
+        {
+            int x, y;
+            juce::PixelARGB colour;
+            juce::int16 level;
+            juce::uint8 kind;
+        };
+
+        std::vector<Sample> samples;
+        juce::Image sampledFrom;
+        juce::AffineTransform sampledThrough;
+        juce::Rectangle<int> sampledWithin;
+    };
 
     // Draws an ARGB picture with its top-left at position, at opacity alpha
     // (0..255), as Graphics::drawImageAt does on dest where the clip covers

@@ -3,6 +3,7 @@
 #include "CachedLayer.h"
 #include "DisplaySnapshot.h"
 #include "HoverTooltips.h"
+#include "PixelFills.h"
 #include "PolygonTable.h"
 #include "StrokeOutline.h"
 
@@ -157,6 +158,10 @@ public:
     // pixel-by-pixel blending of the sun's layers; then the picture is copied
     // to the window (and the sun's spots drawn over it).
     std::array<juce::Image, 5> plateImages;
+
+    // The Vessa lamps' lit pictures as sampled into the plate's picture,
+    // blended again at each frame's brightness.
+    std::array<PixelFills::SampledPicture, 2> vessaLampSamples;
     bool platesThroughImages = true;   // off: every plate is drawn through the window's Graphics (for tests)
 
     // What such a plate's picture starts from on each frame, drawn once per

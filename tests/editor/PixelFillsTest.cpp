@@ -165,6 +165,64 @@ TEST (PixelFills, ATransformedPictureOfAnySizeGivesTheRenderersPixels)
     EXPECT_GT (drawing, 100) << "of 120";
 }
 
+// Samples kept and blended again must give what drawing afresh gives at each
+// opacity: a sample blended at the level of the wrong kind of pixel (a run's,
+// an edge's, a full edge's), an opacity rounded the other way, or samples
+// kept after the transform, clip or picture changed show as changed pixels.
+TEST (PixelFills, KeptSamplesGiveTheRenderersPixelsAtEveryOpacity)
+{
+    const auto disc = discPicture (41);
+    const auto other = discPicture (29);
+    const juce::Rectangle<int> whole (imageWidth, imageHeight);
+    juce::Random random (4411);
+    PixelFills::SampledPicture kept;
+    int preparedCases = 0;
+
+    for (int k = 0; k < 24; ++k)
+    {
+        const auto& picture = k % 5 == 4 ? other : disc;
+        const auto size = (float) picture.getWidth();
+        const auto area = juce::Rectangle<float> (random.nextFloat() * 80.0f - 10.0f, random.nextFloat() * 60.0f - 10.0f,
+                                                  size * (0.5f + random.nextFloat()), size * (0.5f + random.nextFloat()));
+        // Turned, or only stretched (as a lamp is), which leaves edge pixels
+        // on whole and part pixels.
+        const auto fit = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                             .getTransformToFit (picture.getBounds().toFloat(), area);
+        const auto transform = k % 3 == 0 ? fit : fit.followedBy (juce::AffineTransform::rotation (random.nextFloat() * 6.3f, area.getCentreX(),
+                                                                                                     area.getCentreY()));
+        const auto clip = k % 2 == 0 ? whole : juce::Rectangle<int> (random.nextInt (40), random.nextInt (30), 30 + random.nextInt (90),
+                                                                     20 + random.nextInt (70));
+
+        ASSERT_TRUE (kept.prepare (imageWidth, imageHeight, clip, picture, transform)) << "case " << k;
+        ++preparedCases;
+
+        for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+            for (const int alpha : { 255, 254, 253, 200, 128, 37, 1, 0 })
+            {
+                auto expected = background (format);
+                {
+                    const juce::Image::BitmapData data (expected, juce::Image::BitmapData::readWrite);
+                    ASSERT_TRUE (PixelFills::drawImageTransformed (data, clip, picture, transform, alpha));
+                }
+
+                auto drawn = background (format);
+                {
+                    const juce::Image::BitmapData data (drawn, juce::Image::BitmapData::readWrite);
+                    kept.blend (data, alpha);
+                }
+
+                EXPECT_EQ (differingPixels (drawn, expected), 0) << "case " << k << " format " << format << " alpha " << alpha;
+            }
+    }
+
+    EXPECT_EQ (preparedCases, 24);
+
+    // What the renderer draws itself is not kept.
+    EXPECT_FALSE (kept.prepare (imageWidth, imageHeight, whole, disc, juce::AffineTransform::translation (3.0f, 4.0f)));
+    EXPECT_FALSE (kept.prepare (imageWidth, imageHeight, whole, disc.convertedToFormat (juce::Image::RGB),
+                                juce::AffineTransform::rotation (0.3f)));
+}
+
 TEST (PixelFills, APlainCopyIsLeftToTheRenderer)
 {
     auto image = background();
