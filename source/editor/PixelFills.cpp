@@ -1,5 +1,6 @@
 #include "PixelFills.h"
 
+#include "PixelBlendsAvx2.h"
 #include "PolygonTable.h"
 
 #include <cstdint>
@@ -484,9 +485,13 @@ namespace
             const auto scale = _mm_set1_epi16 ((short) extraAlpha);
             const auto full = _mm_set1_epi16 (256);
 
-            // Four ARGB pixels at a time, in two registers of two.
+            // Eight ARGB pixels at a time in AVX2 lanes where the processor
+            // has them, then four at a time, in two registers of two.
             if constexpr (argb)
             {
+                if (destStride == 4)
+                    i = PixelBlendsAvx2::blendRow (d, s, width, extraAlpha, plain);
+
                 for (; destStride == 4 && i + 3 < width; i += 4)
                 {
                     const auto four = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + i));
