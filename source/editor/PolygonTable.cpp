@@ -45,28 +45,40 @@ forcedinline bool PolygonTable::addSegment (juce::Point<float> from, juce::Point
     const auto across = (int) std::abs (multiplier);
     const auto stepSize = across == 0 ? 256 : juce::jlimit (1, 256, 256 / (1 + across));
 
-    do
+    // Line by line (top is not negative here): each step is stepSize, cut
+    // short where it would pass the line's end or the segment's.
+    auto y = (size_t) (top >> 8);
+    const int room = stride - 1;
+
+    for (;;)
     {
-        const auto step = juce::jmin (stepSize, bottom - top, 256 - (top & 255));
-        auto x = juce::roundToInt (startX + multiplier * ((top + (step >> 1)) - startY));
-
-        if (x < leftLimit)
-            x = leftLimit;
-        else if (x >= rightLimit)
-            x = rightLimit - 1;
-
-        const auto y = (size_t) (top / scale);
+        const int lineEnd = juce::jmin ((int) (y + 1) * scale, bottom);
         auto& count = into.counts[y];
+        Item* const line = into.line (y, stride);
 
-        if (count == stride)
-            return false;
+        do
+        {
+            if (count == room)
+                return false;
 
-        into.line (y, stride)[count++] = { x, direction * step };
-        top += step;
+            const auto step = juce::jmin (stepSize, lineEnd - top);
+            auto x = juce::roundToInt (startX + multiplier * ((top + (step >> 1)) - startY));
+
+            if (x < leftLimit)
+                x = leftLimit;
+            else if (x >= rightLimit)
+                x = rightLimit - 1;
+
+            line[count++] = { x, direction * step };
+            top += step;
+        }
+        while (top < lineEnd);
+
+        if (top >= bottom)
+            return true;
+
+        ++y;
     }
-    while (top < bottom);
-
-    return true;
 }
 
 void PolygonTable::sortRun (Item* run, int n)
@@ -100,12 +112,10 @@ void PolygonTable::sortRun (Item* run, int n)
 
 void PolygonTable::build (juce::Rectangle<int> area, const juce::Point<float>* corners, int numCorners, int split)
 {
-    bounds = area.getHeight() > 0 && area.getWidth() > 0 ? area : juce::Rectangle<int>();
+    bounds = area.getHeight() > 0 && area.getWidth() > 0 && numCorners >= 2 ? area : juce::Rectangle<int>();
     const auto height = (size_t) bounds.getHeight();
 
-    lines.assign (height, {});
-
-    if (height == 0 || numCorners < 2)
+    if (height == 0)
         return;
 
     split = juce::jlimit (0, numCorners, split);
@@ -150,54 +160,19 @@ void PolygonTable::build (juce::Rectangle<int> area, const juce::Point<float>* c
     while (! addStretches())
         stride *= 2;
 
-    if (items.size() < height * 2 * (size_t) stride)
-        items.resize (height * 2 * (size_t) stride);
-
-    // Each line's crossings sorted by x, the windings summed into levels: the
-    // absolute sum of the crossings up to each x, full (255) from one whole
-    // line's winding on; the last level is 0.
-    for (size_t y = 0; y < height; ++y)
+    // Each line's crossings of each stretch sorted by x, closed by the end
+    // mark.
+    for (auto* crossings : { &outward, &back })
     {
-        const int firstCount = outward.counts[y], secondCount = back.counts[y];
-
-        if (firstCount + secondCount == 0)
-            continue;
-
-        Item* first = outward.line (y, stride);
-        Item* second = back.line (y, stride);
-        if (firstCount > 1)
-            sortRun (first, firstCount);
-
-        if (secondCount > 1)
-            sortRun (second, secondCount);
-
-        auto& line = lines[y];
-        line.start = (int) (y * 2 * (size_t) stride);
-        Item* const outStart = items.data() + line.start;
-        Item* const end = std::merge (first, first + firstCount, second, second + secondCount, outStart,
-                                      [] (const Item& a, const Item& b) { return a.x < b.x; });
-
-        // (Summed in place: each level is written where a crossing was read.)
-        Item* out = outStart;
-        int level = 0;
-
-        for (const Item* item = outStart; item != end;)
+        for (size_t y = 0; y < height; ++y)
         {
-            const int x = item->x;
-            level += item->level;
+            const int count = crossings->counts[y];
+            Item* const line = crossings->line (y, stride);
 
-            for (++item; item != end && item->x == x; ++item)
-                level += item->level;
+            if (count > 1)
+                sortRun (line, count);
 
-            auto corrected = std::abs (level);
-
-            if (corrected / scale)
-                corrected = 255;
-
-            *out++ = { x, corrected };
+            line[count].x = endMark;
         }
-
-        (out - 1)->level = 0;
-        line.count = (int) (out - outStart);
     }
 }

@@ -7,11 +7,14 @@
 // The framework sorts each line's edges afresh; here the polygon's corners
 // may come with a split into two stretches that each run mostly left to
 // right or right to left (the two sides of a stroked wave), and each
-// stretch's edges on a line are then close to sorted already.
+// stretch's edges on a line are then close to sorted already. Each line
+// keeps its two stretches' crossings, each sorted by x; iterating merges
+// them and sums their windings into levels on the way.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <limits>
 #include <vector>
 
 class PolygonTable
@@ -28,25 +31,52 @@ public:
     template <typename Callback>
     void iterate (Callback& callback) const noexcept
     {
-        for (int y = 0; y < bounds.getHeight(); ++y)
-        {
-            const auto& line = lines[(size_t) y];
-            int numPoints = line.count;
+        const int height = bounds.getHeight();
 
-            if (--numPoints <= 0)
+        for (int y = 0; y < height; ++y)
+        {
+            // The line's crossings from both stretches in order of x, those at
+            // the same x taken together; each stretch ends with an item at
+            // endMark.
+            const Item* first = outward.line ((size_t) y, stride);
+            const Item* second = back.line ((size_t) y, stride);
+            int x = juce::jmin (first->x, second->x);
+
+            if (x == endMark)
                 continue;
 
-            const Item* item = items.data() + line.start;
-            int x = item->x;
-            int levelAccumulator = 0;
+            int winding = 0;
 
+            auto takeAt = [&] (int at)
+            {
+                do
+                {
+                    if (second->x < first->x)
+                        winding += (second++)->level;
+                    else
+                        winding += (first++)->level;
+                }
+                while (juce::jmin (first->x, second->x) == at);
+            };
+
+            takeAt (x);
+            int endX = juce::jmin (first->x, second->x);
+
+            if (endX == endMark)
+                continue;
+
+            int levelAccumulator = 0;
             callback.setEdgeTableYPos (bounds.getY() + y);
 
-            while (--numPoints >= 0)
+            for (;;)
             {
-                const int level = item->level;
-                ++item;
-                const int endX = item->x;
+                // The level from x on: the winding's size, full (255) from one
+                // whole line's winding on.
+                int level = std::abs (winding);
+
+                if (level >= scale)
+                    level = 255;
+
                 const int endOfRun = endX / scale;
 
                 if (endOfRun == x / scale)
@@ -79,6 +109,11 @@ public:
                 }
 
                 x = endX;
+                takeAt (x);
+                endX = juce::jmin (first->x, second->x);
+
+                if (endX == endMark)
+                    break;
             }
 
             levelAccumulator /= scale;
@@ -100,26 +135,25 @@ public:
 private:
     static constexpr int scale = 256;
 
-    // An edge crossing (x in 1/256 pixels, winding in 1/256 of a line) while
-    // building, a level from x on afterwards.
+    // Past every crossing's x (those stay left of the table's right edge).
+    static constexpr int endMark = std::numeric_limits<int>::max();
+
+    // An edge crossing: x in 1/256 pixels, winding in 1/256 of a line.
     struct Item
     {
         int x, level;
     };
 
-    struct Line
-    {
-        int start = 0, count = 0;
-    };
-
-    // The crossings of one stretch: room for stride of them on each line.
+    // The crossings of one stretch: room for stride of them on each line,
+    // the last place kept for the end mark.
     struct Crossings
     {
         std::vector<Item> items;
         std::vector<int> counts;
 
         void reset (size_t height, int stride);
-        Item* line (size_t y, int stride) noexcept  { return items.data() + y * (size_t) stride; }
+        Item* line (size_t y, int stride) noexcept              { return items.data() + y * (size_t) stride; }
+        const Item* line (size_t y, int stride) const noexcept  { return items.data() + y * (size_t) stride; }
     };
 
     // Adds a segment's crossings; false when a line has no room left.
@@ -129,7 +163,5 @@ private:
     juce::Rectangle<int> bounds;
     int stride = 32;
     Crossings outward, back;
-    std::vector<Line> lines;
-    std::vector<Item> items;
     std::vector<int> cornerHeights;
 };
