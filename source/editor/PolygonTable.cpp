@@ -53,7 +53,7 @@ forcedinline bool PolygonTable::addSegment (juce::Point<float> from, juce::Point
     for (;;)
     {
         const int lineEnd = juce::jmin ((int) (y + 1) * scale, bottom);
-        auto& count = into.counts[y];
+        int count = into.counts[y];
         Item* const line = into.line (y, stride);
 
         do
@@ -74,6 +74,8 @@ forcedinline bool PolygonTable::addSegment (juce::Point<float> from, juce::Point
         }
         while (top < lineEnd);
 
+        into.counts[y] = count;
+
         if (top >= bottom)
             return true;
 
@@ -81,7 +83,12 @@ forcedinline bool PolygonTable::addSegment (juce::Point<float> from, juce::Point
     }
 }
 
-void PolygonTable::sortRun (Item* run, int n)
+void PolygonTable::sortFully (Item* run, int n)
+{
+    std::sort (run, run + n, [] (const Item& a, const Item& b) { return a.x < b.x; });
+}
+
+forcedinline void PolygonTable::sortRun (Item* run, int n)
 {
     // Insertion sort, for a run that is nearly in order; one that turns out
     // not to be is handed to std::sort. Crossings at the same x are summed
@@ -101,7 +108,7 @@ void PolygonTable::sortRun (Item* run, int n)
             if (--budget < 0)
             {
                 run[j] = item;
-                std::sort (run, run + n, [] (const Item& a, const Item& b) { return a.x < b.x; });
+                sortFully (run, n);
                 return;
             }
         }
@@ -170,7 +177,14 @@ void PolygonTable::build (juce::Rectangle<int> area, const juce::Point<float>* c
             Item* const line = crossings->line (y, stride);
 
             if (count > 1)
+            {
+                // (A line that a stretch crosses going the other way comes
+                // out backwards.)
+                if (line[0].x > line[count - 1].x)
+                    std::reverse (line, line + count);
+
                 sortRun (line, count);
+            }
 
             line[count].x = endMark;
         }

@@ -31,6 +31,21 @@ public:
     template <typename Callback>
     void iterate (Callback& callback) const noexcept
     {
+        // (Pixels are x / scale rounded towards zero, a shift where no x is
+        // negative; the level sums are never negative.)
+        if (bounds.getX() >= 0)
+            iterateLines<true> (callback);
+        else
+            iterateLines<false> (callback);
+    }
+
+    juce::Rectangle<int> getBounds() const noexcept  { return bounds; }
+
+private:
+    template <bool notNegative, typename Callback>
+    void iterateLines (Callback& callback) const noexcept
+    {
+        auto pixel = [] (int x) { return notNegative ? x >> 8 : x / scale; };
         const int height = bounds.getHeight();
 
         for (int y = 0; y < height; ++y)
@@ -77,17 +92,17 @@ public:
                 if (level >= scale)
                     level = 255;
 
-                const int endOfRun = endX / scale;
+                const int endOfRun = pixel (endX);
 
-                if (endOfRun == x / scale)
+                if (endOfRun == pixel (x))
                 {
                     levelAccumulator += (endX - x) * level;
                 }
                 else
                 {
                     levelAccumulator += (0x100 - (x & 0xff)) * level;
-                    levelAccumulator /= scale;
-                    x /= scale;
+                    levelAccumulator >>= 8;
+                    x = pixel (x);
 
                     if (levelAccumulator > 0)
                     {
@@ -116,11 +131,11 @@ public:
                     break;
             }
 
-            levelAccumulator /= scale;
+            levelAccumulator >>= 8;
 
             if (levelAccumulator > 0)
             {
-                x /= scale;
+                x = pixel (x);
 
                 if (levelAccumulator >= 255)
                     callback.handleEdgeTablePixelFull (x);
@@ -130,9 +145,6 @@ public:
         }
     }
 
-    juce::Rectangle<int> getBounds() const noexcept  { return bounds; }
-
-private:
     static constexpr int scale = 256;
 
     // Past every crossing's x (those stay left of the table's right edge).
@@ -159,6 +171,7 @@ private:
     // Adds a segment's crossings; false when a line has no room left.
     bool addSegment (juce::Point<float> from, juce::Point<float> to, int top, int bottom, Crossings& into) const noexcept;
     static void sortRun (Item* run, int n);
+    static void sortFully (Item* run, int n);
 
     juce::Rectangle<int> bounds;
     int stride = 32;
