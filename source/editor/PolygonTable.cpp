@@ -8,20 +8,19 @@ void PolygonTable::Crossings::reset (size_t height, int stride)
     if (items.size() < height * (size_t) stride)
         items.resize (height * (size_t) stride);
 
-    counts.assign (height, 0);
+    if (counts.size() < height)
+        counts.resize (height);
+
+    std::fill_n (counts.data(), height, 0);
 }
 
-forcedinline bool PolygonTable::addSegment (juce::Point<float> from, juce::Point<float> to, int top, int bottom, Crossings& into) const noexcept
+forcedinline bool PolygonTable::Adder::addSegment (juce::Point<float> from, juce::Point<float> to, int top, int bottom) const noexcept
 {
     // One crossing per line the segment spans, or several on a line where it
     // is flatter than one pixel across per line, each at the segment's x
     // half-way through its part of the line (as juce::EdgeTable adds them).
     // top and bottom are the ends' heights in 1/256 pixels from the table's
     // top, and differ.
-    const int heightLimit = scale * bounds.getHeight();
-    const int leftLimit = scale * bounds.getX();
-    const int rightLimit = scale * bounds.getRight();
-
     const auto startY = top;
     int direction = -1;
 
@@ -53,8 +52,8 @@ forcedinline bool PolygonTable::addSegment (juce::Point<float> from, juce::Point
     for (;;)
     {
         const int lineEnd = juce::jmin ((int) (y + 1) * scale, bottom);
-        int count = into.counts[y];
-        Item* const line = into.line (y, stride);
+        int count = counts[y];
+        Item* const line = items + y * (size_t) stride;
 
         do
         {
@@ -74,7 +73,7 @@ forcedinline bool PolygonTable::addSegment (juce::Point<float> from, juce::Point
         }
         while (top < lineEnd);
 
-        into.counts[y] = count;
+        counts[y] = count;
 
         if (top >= bottom)
             return true;
@@ -139,26 +138,34 @@ void PolygonTable::build (juce::Rectangle<int> area, const juce::Point<float>* c
     for (int k = 0; k < numCorners; ++k)
         cornerHeights[(size_t) k] = juce::roundToInt (corners[k].y * 256.0f) - topLimit;
 
+    const int* const heights = cornerHeights.data();
+
     auto addStretches = [&]
     {
         outward.reset (height, stride);
         back.reset (height, stride);
 
+        const Adder first { outward.items.data(), outward.counts.data(), stride,
+                            scale * bounds.getHeight(), scale * bounds.getX(), scale * bounds.getRight() };
+        auto second = first;
+        second.items = back.items.data();
+        second.counts = back.counts.data();
+
         // (A segment that starts and ends on the same 1/256 of a pixel's
         // height crosses nothing.)
-        auto segment = [&] (int k, Crossings& into)
+        auto segment = [&] (int k, const Adder& into)
         {
             const int next = k + 1 < numCorners ? k + 1 : 0;
-            const int top = cornerHeights[(size_t) k], bottom = cornerHeights[(size_t) next];
-            return top == bottom || addSegment (corners[k], corners[next], top, bottom, into);
+            const int top = heights[k], bottom = heights[next];
+            return top == bottom || into.addSegment (corners[k], corners[next], top, bottom);
         };
 
         for (int k = 0; k < split; ++k)
-            if (! segment (k, outward))
+            if (! segment (k, first))
                 return false;
 
         for (int k = numCorners; --k >= split;)
-            if (! segment (k, back))
+            if (! segment (k, second))
                 return false;
 
         return true;

@@ -55,27 +55,38 @@ private:
             // endMark.
             const Item* first = outward.line ((size_t) y, stride);
             const Item* second = back.line ((size_t) y, stride);
-            int x = juce::jmin (first->x, second->x);
+            int firstX = first->x, secondX = second->x;
+            int x = juce::jmin (firstX, secondX);
 
             if (x == endMark)
                 continue;
 
+            // Adds the windings of the crossings at x, returning the next x.
             int winding = 0;
 
             auto takeAt = [&] (int at)
             {
-                do
+                for (;;)
                 {
-                    if (second->x < first->x)
-                        winding += (second++)->level;
+                    if (secondX < firstX)
+                    {
+                        winding += second->level;
+                        secondX = (++second)->x;
+                    }
                     else
-                        winding += (first++)->level;
+                    {
+                        winding += first->level;
+                        firstX = (++first)->x;
+                    }
+
+                    const int next = juce::jmin (firstX, secondX);
+
+                    if (next != at)
+                        return next;
                 }
-                while (juce::jmin (first->x, second->x) == at);
             };
 
-            takeAt (x);
-            int endX = juce::jmin (first->x, second->x);
+            int endX = takeAt (x);
 
             if (endX == endMark)
                 continue;
@@ -124,8 +135,7 @@ private:
                 }
 
                 x = endX;
-                takeAt (x);
-                endX = juce::jmin (first->x, second->x);
+                endX = takeAt (x);
 
                 if (endX == endMark)
                     break;
@@ -168,8 +178,17 @@ private:
         const Item* line (size_t y, int stride) const noexcept  { return items.data() + y * (size_t) stride; }
     };
 
-    // Adds a segment's crossings; false when a line has no room left.
-    bool addSegment (juce::Point<float> from, juce::Point<float> to, int top, int bottom, Crossings& into) const noexcept;
+    // A stretch's room while building, and the table's limits (in 1/256
+    // pixels): adds a segment's crossings, false when a line has no room
+    // left.
+    struct Adder
+    {
+        Item* items;
+        int* counts;
+        int stride, heightLimit, leftLimit, rightLimit;
+
+        bool addSegment (juce::Point<float> from, juce::Point<float> to, int top, int bottom) const noexcept;
+    };
     static void sortRun (Item* run, int n);
     static void sortFully (Item* run, int n);
 
