@@ -77,23 +77,121 @@ namespace
             use (static_cast<PixelARGB*> (nullptr));
     }
 
-    // A solid colour over the runs of an edge table, as the renderer blends it.
+   #if VELMAR_PIXEL_FILLS_SSE2
+    // Whether both pixel formats keep their channels in memory as blue,
+    // green, red (and alpha), the order of the 16-bit lanes the blends below
+    // work in.
+    constexpr bool channelsInLaneOrder = PixelARGB::indexB == 0 && PixelARGB::indexG == 1 && PixelARGB::indexR == 2
+                                         && PixelARGB::indexA == 3 && juce::PixelRGB::indexB == 0
+                                         && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2;
+
+    // Each byte's channel blended under a source channel as PixelARGB::blend
+    // and PixelRGB::blend compute it: c = min (255, s + ((d * inverse) >> 8)),
+    // with inverse = 256 - the source's alpha, the bytes in 16-bit lanes.
+    forcedinline __m128i blendLanes (__m128i under, __m128i source, __m128i inverse) noexcept
+    {
+        return _mm_add_epi16 (source, _mm_srli_epi16 (_mm_mullo_epi16 (under, inverse), 8));
+    }
+
+    // A pixel word (an RGB pixel's fourth byte 0) with a source pixel blended
+    // on, the source's channels in the low four 16-bit lanes.
+    forcedinline juce::uint32 blendWord (juce::uint32 word, __m128i source, __m128i inverse) noexcept
+    {
+        const auto blended = blendLanes (_mm_unpacklo_epi8 (_mm_cvtsi32_si128 ((int) word), _mm_setzero_si128()), source, inverse);
+        return (juce::uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (blended, blended));
+    }
+
+    // 256 minus the source's alpha, in every lane.
+    forcedinline __m128i inverseAlpha (__m128i source) noexcept
+    {
+        const auto alpha = _mm_shufflelo_epi16 (source, _MM_SHUFFLE (3, 3, 3, 3));
+        return _mm_sub_epi16 (_mm_set1_epi16 (256), _mm_unpacklo_epi64 (alpha, alpha));
+    }
+   #endif
+
+    // A solid colour over the runs of an edge table, as the renderer blends it:
+    // a pixel at a level scales the colour by level / 256, a run at a level by
+    // (level + 1) / 256 (PixelARGB::multiplyAlpha), and a full run blends the
+    // colour as it is (over which a colour of alpha 255 blends as a copy).
     template <typename DestPixel>
     struct SolidFill
     {
+        SolidFill (const juce::Image::BitmapData& d, juce::Point<int> o, PixelARGB c) noexcept
+            : dest (d), origin (o), colour (c)
+        {
+           #if VELMAR_PIXEL_FILLS_SSE2
+            source = _mm_unpacklo_epi8 (_mm_cvtsi32_si128 ((int) colour.getNativeARGB()), _mm_setzero_si128());
+           #endif
+        }
+
         const juce::Image::BitmapData& dest;
         juce::Point<int> origin;
         PixelARGB colour;
         DestPixel* line = nullptr;
 
-        void setEdgeTableYPos (int y) noexcept                       { line = pixelAt<DestPixel> (dest, 0, y - origin.y); }
-        DestPixel* at (int x) const noexcept                          { return juce::addBytesToPointer (line, (x - origin.x) * dest.pixelStride); }
-        void handleEdgeTablePixel (int x, int level) const noexcept   { at (x)->blend (colour, (juce::uint32) level); }
-        void handleEdgeTablePixelFull (int x) const noexcept          { at (x)->blend (colour); }
-        void handleEdgeTableLineFull (int x, int width) const noexcept { run (at (x), colour, width); }
+        void setEdgeTableYPos (int y) noexcept   { line = pixelAt<DestPixel> (dest, 0, y - origin.y); }
+        DestPixel* at (int x) const noexcept      { return juce::addBytesToPointer (line, (x - origin.x) * dest.pixelStride); }
+
+        void handleEdgeTablePixel (int x, int level) const noexcept
+        {
+           #if VELMAR_PIXEL_FILLS_SSE2
+            if constexpr (channelsInLaneOrder)
+            {
+                // (s * level) >> 8 for each channel, alpha included.
+                const auto scaled = _mm_srli_epi16 (_mm_mullo_epi16 (source, _mm_set1_epi16 ((short) level)), 8);
+                auto* p = at (x);
+                storePixelWord (p, blendWord (loadPixelWord (p), scaled, inverseAlpha (scaled)));
+                return;
+            }
+           #endif
+
+            at (x)->blend (colour, (juce::uint32) level);
+        }
+
+        void handleEdgeTablePixelFull (int x) const noexcept
+        {
+           #if VELMAR_PIXEL_FILLS_SSE2
+            if constexpr (channelsInLaneOrder)
+            {
+                auto* p = at (x);
+                storePixelWord (p, blendWord (loadPixelWord (p), source, inverseAlpha (source)));
+                return;
+            }
+           #endif
+
+            at (x)->blend (colour);
+        }
+
+        void handleEdgeTableLineFull (int x, int width) const noexcept
+        {
+           #if VELMAR_PIXEL_FILLS_SSE2
+            if constexpr (channelsInLaneOrder)
+            {
+                if (dest.pixelStride == (int) sizeof (DestPixel))
+                {
+                    blendPacked (at (x), source, width);
+                    return;
+                }
+            }
+           #endif
+
+            run (at (x), colour, width);
+        }
 
         void handleEdgeTableLine (int x, int width, int level) const noexcept
         {
+           #if VELMAR_PIXEL_FILLS_SSE2
+            if constexpr (channelsInLaneOrder)
+            {
+                if (dest.pixelStride == (int) sizeof (DestPixel))
+                {
+                    // (s * (level + 1)) >> 8 for each channel, as multiplyAlpha.
+                    blendPacked (at (x), _mm_srli_epi16 (_mm_mullo_epi16 (source, _mm_set1_epi16 ((short) (level + 1))), 8), width);
+                    return;
+                }
+            }
+           #endif
+
             auto p = colour;
             p.multiplyAlpha (level);
             run (at (x), p, width);
@@ -113,6 +211,58 @@ namespace
                 p = juce::addBytesToPointer (p, dest.pixelStride);
             } while (--width > 0);
         }
+
+       #if VELMAR_PIXEL_FILLS_SSE2
+        __m128i source;
+
+        // Blends the colour in the low four 16-bit lanes of c over width
+        // packed pixels from p on: four at a time, then one by one.
+        static void blendPacked (DestPixel* p, __m128i c, int width) noexcept
+        {
+            const auto inverse = inverseAlpha (c);
+            const auto zero = _mm_setzero_si128();
+            auto* bytes = reinterpret_cast<juce::uint8*> (p);
+
+            if constexpr (std::is_same_v<DestPixel, PixelARGB>)
+            {
+                const auto both = _mm_unpacklo_epi64 (c, c);
+
+                for (; width >= 4; width -= 4, bytes += 16)
+                {
+                    const auto four = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (bytes));
+                    const auto low = blendLanes (_mm_unpacklo_epi8 (four, zero), both, inverse);
+                    const auto high = blendLanes (_mm_unpackhi_epi8 (four, zero), both, inverse);
+                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (bytes), _mm_packus_epi16 (low, high));
+                }
+            }
+            else
+            {
+                // Four RGB pixels are twelve bytes: the colour's three bytes
+                // repeated, as eight bytes and four.
+                const auto word = (std::uint64_t) (juce::uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (c, c)) & 0xffffff;
+                const auto firstEight = _mm_unpacklo_epi8 (_mm_cvtsi64_si128 ((long long) (word | (word << 24) | (word << 48))), zero);
+                const auto lastFour = _mm_unpacklo_epi8 (_mm_cvtsi32_si128 ((int) ((word >> 16) | (word << 8))), zero);
+
+                for (; width >= 4; width -= 4, bytes += 12)
+                {
+                    juce::uint32 tail;
+                    std::memcpy (&tail, bytes + 8, sizeof (tail));
+                    const auto low = blendLanes (_mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (bytes)), zero), firstEight, inverse);
+                    const auto high = blendLanes (_mm_unpacklo_epi8 (_mm_cvtsi32_si128 ((int) tail), zero), lastFour, inverse);
+                    const auto packed = _mm_packus_epi16 (low, high);
+                    _mm_storel_epi64 (reinterpret_cast<__m128i*> (bytes), packed);
+                    tail = (juce::uint32) _mm_cvtsi128_si32 (_mm_srli_si128 (packed, 8));
+                    std::memcpy (bytes + 8, &tail, sizeof (tail));
+                }
+            }
+
+            for (; width > 0; --width, bytes += sizeof (DestPixel))
+            {
+                auto* pixel = reinterpret_cast<DestPixel*> (bytes);
+                storePixelWord (pixel, blendWord (loadPixelWord (pixel), c, inverse));
+            }
+        }
+       #endif
     };
 
     // Steps a value across a run of pixels in whole steps, spreading the
@@ -612,7 +762,7 @@ void PixelFills::fillPath (const juce::Image::BitmapData& dest, juce::Point<int>
 
     withPixelType (dest, [&] (auto* typeTag)
     {
-        SolidFill<std::remove_pointer_t<decltype (typeTag)>> fill { dest, origin, colour.getPixelARGB() };
+        SolidFill<std::remove_pointer_t<decltype (typeTag)>> fill (dest, origin, colour.getPixelARGB());
         table.iterate (fill);
     });
 }
@@ -647,7 +797,7 @@ void PixelFills::fillPolygon (const juce::Image::BitmapData& dest, juce::Point<i
 
     withPixelType (dest, [&] (auto* typeTag)
     {
-        SolidFill<std::remove_pointer_t<decltype (typeTag)>> fill { dest, origin, colour.getPixelARGB() };
+        SolidFill<std::remove_pointer_t<decltype (typeTag)>> fill (dest, origin, colour.getPixelARGB());
         table.iterate (fill);
     });
 }

@@ -8,20 +8,19 @@ void PolygonTable::Crossings::reset (size_t height, int stride)
     if (items.size() < height * (size_t) stride)
         items.resize (height * (size_t) stride);
 
-    counts.assign (height, 0);
+    if (counts.size() < height)
+        counts.resize (height);
+
+    std::fill_n (counts.data(), height, 0);
 }
 
-forcedinline bool PolygonTable::addSegment (juce::Point<float> from, juce::Point<float> to, int top, int bottom, Crossings& into) const noexcept
+forcedinline bool PolygonTable::Adder::addSegment (juce::Point<float> from, juce::Point<float> to, int top, int bottom) const noexcept
 {
     // One crossing per line the segment spans, or several on a line where it
     // is flatter than one pixel across per line, each at the segment's x
     // half-way through its part of the line (as juce::EdgeTable adds them).
     // top and bottom are the ends' heights in 1/256 pixels from the table's
     // top, and differ.
-    const int heightLimit = scale * bounds.getHeight();
-    const int leftLimit = scale * bounds.getX();
-    const int rightLimit = scale * bounds.getRight();
-
     const auto startY = top;
     int direction = -1;
 
@@ -45,31 +44,50 @@ forcedinline bool PolygonTable::addSegment (juce::Point<float> from, juce::Point
     const auto across = (int) std::abs (multiplier);
     const auto stepSize = across == 0 ? 256 : juce::jlimit (1, 256, 256 / (1 + across));
 
-    do
+    // Line by line (top is not negative here): each step is stepSize, cut
+    // short where it would pass the line's end or the segment's.
+    auto y = (size_t) (top >> 8);
+    const int room = stride - 1;
+
+    for (;;)
     {
-        const auto step = juce::jmin (stepSize, bottom - top, 256 - (top & 255));
-        auto x = juce::roundToInt (startX + multiplier * ((top + (step >> 1)) - startY));
+        const int lineEnd = juce::jmin ((int) (y + 1) * scale, bottom);
+        int count = counts[y];
+        Item* const line = items + y * (size_t) stride;
 
-        if (x < leftLimit)
-            x = leftLimit;
-        else if (x >= rightLimit)
-            x = rightLimit - 1;
+        do
+        {
+            if (count == room)
+                return false;
 
-        const auto y = (size_t) (top / scale);
-        auto& count = into.counts[y];
+            const auto step = juce::jmin (stepSize, lineEnd - top);
+            auto x = juce::roundToInt (startX + multiplier * ((top + (step >> 1)) - startY));
 
-        if (count == stride)
-            return false;
+            if (x < leftLimit)
+                x = leftLimit;
+            else if (x >= rightLimit)
+                x = rightLimit - 1;
 
-        into.line (y, stride)[count++] = { x, direction * step };
-        top += step;
+            line[count++] = { x, direction * step };
+            top += step;
+        }
+        while (top < lineEnd);
+
+        counts[y] = count;
+
+        if (top >= bottom)
+            return true;
+
+        ++y;
     }
-    while (top < bottom);
-
-    return true;
 }
 
-void PolygonTable::sortRun (Item* run, int n)
+void PolygonTable::sortFully (Item* run, int n)
+{
+    std::sort (run, run + n, [] (const Item& a, const Item& b) { return a.x < b.x; });
+}
+
+forcedinline void PolygonTable::sortRun (Item* run, int n)
 {
     // Insertion sort, for a run that is nearly in order; one that turns out
     // not to be is handed to std::sort. Crossings at the same x are summed
@@ -89,7 +107,7 @@ void PolygonTable::sortRun (Item* run, int n)
             if (--budget < 0)
             {
                 run[j] = item;
-                std::sort (run, run + n, [] (const Item& a, const Item& b) { return a.x < b.x; });
+                sortFully (run, n);
                 return;
             }
         }
@@ -100,12 +118,10 @@ void PolygonTable::sortRun (Item* run, int n)
 
 void PolygonTable::build (juce::Rectangle<int> area, const juce::Point<float>* corners, int numCorners, int split)
 {
-    bounds = area.getHeight() > 0 && area.getWidth() > 0 ? area : juce::Rectangle<int>();
+    bounds = area.getHeight() > 0 && area.getWidth() > 0 && numCorners >= 2 ? area : juce::Rectangle<int>();
     const auto height = (size_t) bounds.getHeight();
 
-    lines.assign (height, {});
-
-    if (height == 0 || numCorners < 2)
+    if (height == 0)
         return;
 
     split = juce::jlimit (0, numCorners, split);
@@ -122,26 +138,34 @@ void PolygonTable::build (juce::Rectangle<int> area, const juce::Point<float>* c
     for (int k = 0; k < numCorners; ++k)
         cornerHeights[(size_t) k] = juce::roundToInt (corners[k].y * 256.0f) - topLimit;
 
+    const int* const heights = cornerHeights.data();
+
     auto addStretches = [&]
     {
         outward.reset (height, stride);
         back.reset (height, stride);
 
+        const Adder first { outward.items.data(), outward.counts.data(), stride,
+                            scale * bounds.getHeight(), scale * bounds.getX(), scale * bounds.getRight() };
+        auto second = first;
+        second.items = back.items.data();
+        second.counts = back.counts.data();
+
         // (A segment that starts and ends on the same 1/256 of a pixel's
         // height crosses nothing.)
-        auto segment = [&] (int k, Crossings& into)
+        auto segment = [&] (int k, const Adder& into)
         {
             const int next = k + 1 < numCorners ? k + 1 : 0;
-            const int top = cornerHeights[(size_t) k], bottom = cornerHeights[(size_t) next];
-            return top == bottom || addSegment (corners[k], corners[next], top, bottom, into);
+            const int top = heights[k], bottom = heights[next];
+            return top == bottom || into.addSegment (corners[k], corners[next], top, bottom);
         };
 
         for (int k = 0; k < split; ++k)
-            if (! segment (k, outward))
+            if (! segment (k, first))
                 return false;
 
         for (int k = numCorners; --k >= split;)
-            if (! segment (k, back))
+            if (! segment (k, second))
                 return false;
 
         return true;
@@ -150,54 +174,26 @@ void PolygonTable::build (juce::Rectangle<int> area, const juce::Point<float>* c
     while (! addStretches())
         stride *= 2;
 
-    if (items.size() < height * 2 * (size_t) stride)
-        items.resize (height * 2 * (size_t) stride);
-
-    // Each line's crossings sorted by x, the windings summed into levels: the
-    // absolute sum of the crossings up to each x, full (255) from one whole
-    // line's winding on; the last level is 0.
-    for (size_t y = 0; y < height; ++y)
+    // Each line's crossings of each stretch sorted by x, closed by the end
+    // mark.
+    for (auto* crossings : { &outward, &back })
     {
-        const int firstCount = outward.counts[y], secondCount = back.counts[y];
-
-        if (firstCount + secondCount == 0)
-            continue;
-
-        Item* first = outward.line (y, stride);
-        Item* second = back.line (y, stride);
-        if (firstCount > 1)
-            sortRun (first, firstCount);
-
-        if (secondCount > 1)
-            sortRun (second, secondCount);
-
-        auto& line = lines[y];
-        line.start = (int) (y * 2 * (size_t) stride);
-        Item* const outStart = items.data() + line.start;
-        Item* const end = std::merge (first, first + firstCount, second, second + secondCount, outStart,
-                                      [] (const Item& a, const Item& b) { return a.x < b.x; });
-
-        // (Summed in place: each level is written where a crossing was read.)
-        Item* out = outStart;
-        int level = 0;
-
-        for (const Item* item = outStart; item != end;)
+        for (size_t y = 0; y < height; ++y)
         {
-            const int x = item->x;
-            level += item->level;
+            const int count = crossings->counts[y];
+            Item* const line = crossings->line (y, stride);
 
-            for (++item; item != end && item->x == x; ++item)
-                level += item->level;
+            if (count > 1)
+            {
+                // (A line that a stretch crosses going the other way comes
+                // out backwards.)
+                if (line[0].x > line[count - 1].x)
+                    std::reverse (line, line + count);
 
-            auto corrected = std::abs (level);
+                sortRun (line, count);
+            }
 
-            if (corrected / scale)
-                corrected = 255;
-
-            *out++ = { x, corrected };
+            line[count].x = endMark;
         }
-
-        (out - 1)->level = 0;
-        line.count = (int) (out - outStart);
     }
 }

@@ -7,11 +7,14 @@
 // The framework sorts each line's edges afresh; here the polygon's corners
 // may come with a split into two stretches that each run mostly left to
 // right or right to left (the two sides of a stroked wave), and each
-// stretch's edges on a line are then close to sorted already.
+// stretch's edges on a line are then close to sorted already. Each line
+// keeps its two stretches' crossings, each sorted by x; iterating merges
+// them and sums their windings into levels on the way.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <limits>
 #include <vector>
 
 class PolygonTable
@@ -28,36 +31,89 @@ public:
     template <typename Callback>
     void iterate (Callback& callback) const noexcept
     {
-        for (int y = 0; y < bounds.getHeight(); ++y)
-        {
-            const auto& line = lines[(size_t) y];
-            int numPoints = line.count;
+        // (Pixels are x / scale rounded towards zero, a shift where no x is
+        // negative; the level sums are never negative.)
+        if (bounds.getX() >= 0)
+            iterateLines<true> (callback);
+        else
+            iterateLines<false> (callback);
+    }
 
-            if (--numPoints <= 0)
+    juce::Rectangle<int> getBounds() const noexcept  { return bounds; }
+
+private:
+    template <bool notNegative, typename Callback>
+    void iterateLines (Callback& callback) const noexcept
+    {
+        auto pixel = [] (int x) { return notNegative ? x >> 8 : x / scale; };
+        const int height = bounds.getHeight();
+
+        for (int y = 0; y < height; ++y)
+        {
+            // The line's crossings from both stretches in order of x, those at
+            // the same x taken together; each stretch ends with an item at
+            // endMark.
+            const Item* first = outward.line ((size_t) y, stride);
+            const Item* second = back.line ((size_t) y, stride);
+            int firstX = first->x, secondX = second->x;
+            int x = juce::jmin (firstX, secondX);
+
+            if (x == endMark)
                 continue;
 
-            const Item* item = items.data() + line.start;
-            int x = item->x;
-            int levelAccumulator = 0;
+            // Adds the windings of the crossings at x, returning the next x.
+            int winding = 0;
 
+            auto takeAt = [&] (int at)
+            {
+                for (;;)
+                {
+                    if (secondX < firstX)
+                    {
+                        winding += second->level;
+                        secondX = (++second)->x;
+                    }
+                    else
+                    {
+                        winding += first->level;
+                        firstX = (++first)->x;
+                    }
+
+                    const int next = juce::jmin (firstX, secondX);
+
+                    if (next != at)
+                        return next;
+                }
+            };
+
+            int endX = takeAt (x);
+
+            if (endX == endMark)
+                continue;
+
+            int levelAccumulator = 0;
             callback.setEdgeTableYPos (bounds.getY() + y);
 
-            while (--numPoints >= 0)
+            for (;;)
             {
-                const int level = item->level;
-                ++item;
-                const int endX = item->x;
-                const int endOfRun = endX / scale;
+                // The level from x on: the winding's size, full (255) from one
+                // whole line's winding on.
+                int level = std::abs (winding);
 
-                if (endOfRun == x / scale)
+                if (level >= scale)
+                    level = 255;
+
+                const int endOfRun = pixel (endX);
+
+                if (endOfRun == pixel (x))
                 {
                     levelAccumulator += (endX - x) * level;
                 }
                 else
                 {
                     levelAccumulator += (0x100 - (x & 0xff)) * level;
-                    levelAccumulator /= scale;
-                    x /= scale;
+                    levelAccumulator >>= 8;
+                    x = pixel (x);
 
                     if (levelAccumulator > 0)
                     {
@@ -79,13 +135,17 @@ public:
                 }
 
                 x = endX;
+                endX = takeAt (x);
+
+                if (endX == endMark)
+                    break;
             }
 
-            levelAccumulator /= scale;
+            levelAccumulator >>= 8;
 
             if (levelAccumulator > 0)
             {
-                x /= scale;
+                x = pixel (x);
 
                 if (levelAccumulator >= 255)
                     callback.handleEdgeTablePixelFull (x);
@@ -95,41 +155,45 @@ public:
         }
     }
 
-    juce::Rectangle<int> getBounds() const noexcept  { return bounds; }
-
-private:
     static constexpr int scale = 256;
 
-    // An edge crossing (x in 1/256 pixels, winding in 1/256 of a line) while
-    // building, a level from x on afterwards.
+    // Past every crossing's x (those stay left of the table's right edge).
+    static constexpr int endMark = std::numeric_limits<int>::max();
+
+    // An edge crossing: x in 1/256 pixels, winding in 1/256 of a line.
     struct Item
     {
         int x, level;
     };
 
-    struct Line
-    {
-        int start = 0, count = 0;
-    };
-
-    // The crossings of one stretch: room for stride of them on each line.
+    // The crossings of one stretch: room for stride of them on each line,
+    // the last place kept for the end mark.
     struct Crossings
     {
         std::vector<Item> items;
         std::vector<int> counts;
 
         void reset (size_t height, int stride);
-        Item* line (size_t y, int stride) noexcept  { return items.data() + y * (size_t) stride; }
+        Item* line (size_t y, int stride) noexcept              { return items.data() + y * (size_t) stride; }
+        const Item* line (size_t y, int stride) const noexcept  { return items.data() + y * (size_t) stride; }
     };
 
-    // Adds a segment's crossings; false when a line has no room left.
-    bool addSegment (juce::Point<float> from, juce::Point<float> to, int top, int bottom, Crossings& into) const noexcept;
+    // A stretch's room while building, and the table's limits (in 1/256
+    // pixels): adds a segment's crossings, false when a line has no room
+    // left.
+    struct Adder
+    {
+        Item* items;
+        int* counts;
+        int stride, heightLimit, leftLimit, rightLimit;
+
+        bool addSegment (juce::Point<float> from, juce::Point<float> to, int top, int bottom) const noexcept;
+    };
     static void sortRun (Item* run, int n);
+    static void sortFully (Item* run, int n);
 
     juce::Rectangle<int> bounds;
     int stride = 32;
     Crossings outward, back;
-    std::vector<Line> lines;
-    std::vector<Item> items;
     std::vector<int> cornerHeights;
 };

@@ -277,3 +277,174 @@ TEST (PolygonFills, AnEllipseHasTheFlattenedPathsCornersAndPixels)
         ASSERT_EQ (differingPixels (drawn, expectedPixels), 0) << "ellipse " << k << " format " << format;
     }
 }
+
+namespace
+{
+    // A picture whose pixels are of every opacity, so that a blend that gets
+    // the destination's alpha wrong shows.
+    juce::Image translucentBackground (int width, int height)
+    {
+        juce::Image image (juce::Image::ARGB, width, height, true);
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixelAt (x, y, juce::Colour ((juce::uint8) (30 + 7 * x % 200), (juce::uint8) (90 + 3 * y % 150),
+                                                      (juce::uint8) ((x * y) % 250), (juce::uint8) ((x * 13 + y * 29) % 256)));
+        return image;
+    }
+
+    juce::Path closedPathThrough (const std::vector<juce::Point<float>>& corners)
+    {
+        auto path = pathThrough (corners);
+        path.closeSubPath();
+        return path;
+    }
+
+    // Random polygons of the kinds whose runs and levels differ: stars that
+    // overlap themselves (windings past one line's worth), wide boxes with
+    // fractional edges (long runs at partial levels on their top and bottom
+    // lines), long nearly flat slivers, shapes with corners on half pixels,
+    // and tiny ones within a pixel or two.
+    std::vector<juce::Point<float>> randomPolygon (juce::Random& random, int kind, float width, float height)
+    {
+        std::vector<juce::Point<float>> corners;
+        const float cx = -10.0f + (width + 20.0f) * random.nextFloat();
+        const float cy = -10.0f + (height + 20.0f) * random.nextFloat();
+
+        switch (kind)
+        {
+            case 0:
+            {
+                const int n = 5 + 2 * random.nextInt (12);
+                const float r1 = 2.0f + 40.0f * random.nextFloat(), r2 = 0.3f + 30.0f * random.nextFloat();
+                const float turn = 2.0f + 2.0f * random.nextFloat();
+
+                for (int i = 0; i < n; ++i)
+                {
+                    const float r = i % 2 == 0 ? r1 : r2;
+                    corners.push_back ({ cx + r * std::sin (turn * (float) i), cy + r * std::cos (turn * (float) i) });
+                }
+                break;
+            }
+            case 1:
+            {
+                const float w = 1.0f + width * random.nextFloat(), h = 0.1f + 12.0f * random.nextFloat();
+                corners = { { cx, cy }, { cx + w, cy }, { cx + w, cy + h }, { cx, cy + h } };
+                break;
+            }
+            case 2:
+            {
+                const float dx = width * (random.nextFloat() - 0.5f) * 2.0f, dy = 0.02f + 3.0f * random.nextFloat();
+                const float thick = 0.01f + 2.0f * random.nextFloat();
+                corners = { { cx, cy }, { cx + dx, cy + dy }, { cx + dx, cy + dy + thick }, { cx, cy + thick } };
+                break;
+            }
+            case 3:
+            {
+                const int n = 3 + random.nextInt (9);
+
+                for (int i = 0; i < n; ++i)
+                    corners.push_back ({ std::round (cx + 30.0f * (random.nextFloat() - 0.5f)) + 0.5f,
+                                         std::round (cy + 30.0f * (random.nextFloat() - 0.5f)) + (random.nextBool() ? 0.5f : 0.0f) });
+                break;
+            }
+            default:
+            {
+                const int n = 3 + random.nextInt (6);
+
+                for (int i = 0; i < n; ++i)
+                    corners.push_back ({ cx + 2.5f * random.nextFloat(), cy + 2.5f * random.nextFloat() });
+                break;
+            }
+        }
+
+        return corners;
+    }
+}
+
+TEST (PolygonFills, RandomPolygonsGiveTheRenderersPixelsOnTranslucentAndOpaquePictures)
+{
+    // Runs of every length and level, blended onto ARGB pixels of every
+    // opacity (their alpha blended too) and onto RGB ones.
+    juce::Random random (977);
+    PolygonTable table;
+    int drawnPixels = 0;
+
+    for (int k = 0; k < 600; ++k)
+    {
+        const bool argb = k % 2 == 0;
+        const int width = 20 + random.nextInt (140), height = 10 + random.nextInt (90);
+        const auto background = argb ? translucentBackground (width, height) : texturedBackground (juce::Image::RGB, width, height);
+        const auto corners = randomPolygon (random, k % 5, (float) width, (float) height);
+        const auto colour = juce::Colour (random.nextInt()).withAlpha (k % 7 == 0 ? 1.0f : (k % 7 == 1 ? 0.02f : random.nextFloat()));
+
+        juce::Rectangle<int> clip (width, height);
+
+        if (k % 3 == 1)
+            clip = { random.nextInt (width / 2), random.nextInt (height / 2), 1 + random.nextInt (width), 1 + random.nextInt (height) };
+
+        auto expected = background.createCopy();
+        {
+            juce::Graphics g (expected);
+            g.reduceClipRegion (clip);
+            g.setColour (colour);
+            g.fillPath (closedPathThrough (corners));
+        }
+
+        auto drawn = background.createCopy();
+        {
+            const juce::Image::BitmapData data (drawn, juce::Image::BitmapData::readWrite);
+            PixelFills::fillPolygon (data, {}, clip, table, corners.data(), (int) corners.size(),
+                                     random.nextInt ((int) corners.size() + 1), colour);
+        }
+
+        drawnPixels += differingPixels (expected, background);
+        ASSERT_EQ (differingPixels (drawn, expected), 0) << "polygon " << k << " kind " << k % 5 << (argb ? " ARGB" : " RGB");
+    }
+
+    EXPECT_GT (drawnPixels, 50000);
+}
+
+TEST (PolygonFills, APictureLeftOfTheRenderersOriginFillsAsTheFrameworksTable)
+{
+    // A picture whose pixels start left of or above the renderer's origin
+    // (a table reaching negative x, where both tables take a crossing's
+    // pixel rounded towards zero): the polygon table and the framework's
+    // edge table, filled the same way, give the same pixels. (The picture
+    // reaches past x = 0: the rounding would put a crossing at the right edge
+    // of a wholly negative one a pixel beyond it.)
+    juce::Random random (4242);
+    PolygonTable table;
+    int drawnPixels = 0;
+
+    for (int k = 0; k < 200; ++k)
+    {
+        const auto format = k % 2 == 0 ? juce::Image::ARGB : juce::Image::RGB;
+        const int width = 30 + random.nextInt (100), height = 20 + random.nextInt (60);
+        const juce::Point<int> origin (-random.nextInt (width), k % 3 == 0 ? -random.nextInt (height) : random.nextInt (5));
+        auto corners = randomPolygon (random, k % 5, (float) width, (float) height);
+
+        for (auto& c : corners)
+            c += origin.toFloat();
+
+        const auto colour = juce::Colour (random.nextInt()).withAlpha (k % 4 == 0 ? 1.0f : random.nextFloat());
+        const auto clip = juce::Rectangle<int> (width, height) + origin;
+
+        auto expected = texturedBackground (format, width, height);
+        {
+            const juce::Image::BitmapData data (expected, juce::Image::BitmapData::readWrite);
+            PixelFills::fillPath (data, origin, clip, closedPathThrough (corners), colour);
+        }
+
+        auto drawn = texturedBackground (format, width, height);
+        {
+            const juce::Image::BitmapData data (drawn, juce::Image::BitmapData::readWrite);
+            PixelFills::fillPolygon (data, origin, clip, table, corners.data(), (int) corners.size(), (int) corners.size() / 2, colour);
+        }
+
+        drawnPixels += differingPixels (expected, texturedBackground (format, width, height));
+        ASSERT_EQ (differingPixels (drawn, expected), 0) << "polygon " << k << " kind " << k % 5 << " origin " << origin.toString();
+    }
+
+    EXPECT_GT (drawnPixels, 5000);
+}
