@@ -49,10 +49,41 @@ namespace
 
         return i;
     }
+
+    // Each half of the register takes twelve bytes (four RGB pixels) from a
+    // 16-byte load, and a byte shuffle spreads them into four words, to
+    // which the alpha byte is added. The second load reaches four bytes past
+    // the group.
+    __attribute__ ((target ("avx2"))) int copyOpaqueRowAvx2 (juce::PixelARGB* dest, const juce::PixelRGB* source, int width) noexcept
+    {
+        const auto* bytes = reinterpret_cast<const juce::uint8*> (source);
+        const auto spread = _mm256_setr_epi8 (0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                              0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+        const auto alpha = _mm256_set1_epi32 ((int) 0xff000000);
+        int i = 0;
+
+        for (; 3 * (width - i) >= 28; i += 8)
+        {
+            const auto low = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (bytes + 3 * i));
+            const auto high = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (bytes + 3 * i + 12));
+            const auto both = _mm256_inserti128_si256 (_mm256_castsi128_si256 (low), high, 1);
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (dest + i), _mm256_or_si256 (_mm256_shuffle_epi8 (both, spread), alpha));
+        }
+
+        return i;
+    }
+   #endif
+
+   #if JUCE_LITTLE_ENDIAN
+    constexpr bool littleEndian = true;
+   #else
+    constexpr bool littleEndian = false;
    #endif
 
     constexpr bool lanesInMemoryOrder = juce::PixelARGB::indexB == 0 && juce::PixelARGB::indexG == 1
-                                        && juce::PixelARGB::indexR == 2 && juce::PixelARGB::indexA == 3;
+                                        && juce::PixelARGB::indexR == 2 && juce::PixelARGB::indexA == 3
+                                        && juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1
+                                        && juce::PixelRGB::indexR == 2 && littleEndian;
 }
 
 bool PixelBlendsAvx2::available() noexcept
@@ -73,6 +104,18 @@ int PixelBlendsAvx2::blendRow (juce::PixelARGB* dest, const juce::PixelARGB* sou
         return blendRowAvx2 (dest, source, width, extraAlpha, plain);
    #else
     juce::ignoreUnused (dest, source, width, extraAlpha, plain);
+   #endif
+
+    return 0;
+}
+
+int PixelBlendsAvx2::copyOpaqueRow (juce::PixelARGB* dest, const juce::PixelRGB* source, int width) noexcept
+{
+   #if VELMAR_AVX2_PATHS
+    if (available())
+        return copyOpaqueRowAvx2 (dest, source, width);
+   #else
+    juce::ignoreUnused (dest, source, width);
    #endif
 
     return 0;

@@ -1,5 +1,6 @@
 #include "WindowComposition.h"
 
+#include "PixelBlendsAvx2.h"
 #include "PixelFills.h"
 
 #include <cstring>
@@ -53,9 +54,10 @@ namespace
                                           #endif
 
     // Sets width ARGB pixels from packed RGB ones with alpha 0xff, as
-    // PixelARGB::blend (PixelRGB) does: four pixels at a time, from a
-    // 16-byte load where the row holds that many bytes from the first on,
-    // else from three words.
+    // PixelARGB::blend (PixelRGB) does: eight pixels at a time in AVX2 lanes
+    // where the processor has them, then four at a time, from a 16-byte load
+    // where the row holds that many bytes from the first on, else from three
+    // words.
     void copyOpaque (PixelARGB* d, const PixelRGB* s, int width) noexcept
     {
         int i = 0;
@@ -64,6 +66,8 @@ namespace
         {
             constexpr juce::uint32 opaque = 0xff000000;
             const auto* bytes = reinterpret_cast<const juce::uint8*> (s);
+
+            i = PixelBlendsAvx2::copyOpaqueRow (d, s, width);
 
            #if VELMAR_WINDOW_COMPOSITION_SSE2
             const auto alpha = _mm_set1_epi32 ((int) opaque);

@@ -78,3 +78,57 @@ TEST (PixelBlendsAvx2, ARowBlendsAsEachPixelWould)
         EXPECT_GT (blendedPixels, 3000);
     }
 }
+
+// The copy of RGB pixels to opaque ARGB ones must set what blending each RGB
+// pixel onto the ARGB one sets, stop where its loads would pass the row's end
+// and touch nothing after the pixels it reports.
+TEST (PixelBlendsAvx2, ARowOfRgbPixelsIsCopiedOpaque)
+{
+    juce::Random random (733);
+    int copiedPixels = 0;
+
+    for (int width = 0; width <= 48; ++width)
+    {
+        // The source row is allocated to its exact length, so a load past
+        // its end shows under the address sanitizer.
+        std::vector<juce::PixelRGB> source ((size_t) width);
+        std::vector<juce::PixelARGB> dest ((size_t) width);
+
+        for (int i = 0; i < width; ++i)
+        {
+            source[(size_t) i].setARGB (255, (juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                        (juce::uint8) random.nextInt (256));
+            dest[(size_t) i] = randomPixel (random, random.nextInt (3));
+        }
+
+        auto expected = dest;
+        auto drawn = dest;
+        const int done = PixelBlendsAvx2::copyOpaqueRow (drawn.data(), source.data(), width);
+
+        if (! PixelBlendsAvx2::available())
+        {
+            EXPECT_EQ (done, 0);
+            continue;
+        }
+
+        // Whole groups, the last group's second load (four bytes past it)
+        // inside the row, and no more than two groups' worth left over.
+        ASSERT_EQ (done % 8, 0) << "width " << width;
+        ASSERT_TRUE (done == 0 || 3 * done + 4 <= 3 * width) << "width " << width;
+        EXPECT_LT (width - done, 18) << "width " << width;
+        copiedPixels += done;
+
+        for (int i = 0; i < done; ++i)
+            expected[(size_t) i].blend (source[(size_t) i]);
+
+        for (int i = 0; i < width; ++i)
+        {
+            EXPECT_EQ (drawn[(size_t) i].getNativeARGB(), expected[(size_t) i].getNativeARGB()) << "width " << width << " pixel " << i;
+        }
+    }
+
+    if (PixelBlendsAvx2::available())
+    {
+        EXPECT_GT (copiedPixels, 600);
+    }
+}
