@@ -1,5 +1,6 @@
 #include "PixelBlendsAvx2.h"
 
+#include "PixelLayout.h"
 #include "VectorPaths.h"
 
 #if VELMAR_AVX2_PATHS
@@ -74,22 +75,12 @@ namespace
     }
    #endif
 
-   #if JUCE_LITTLE_ENDIAN
-    constexpr bool littleEndian = true;
-   #else
-    constexpr bool littleEndian = false;
-   #endif
-
-    constexpr bool lanesInMemoryOrder = juce::PixelARGB::indexB == 0 && juce::PixelARGB::indexG == 1
-                                        && juce::PixelARGB::indexR == 2 && juce::PixelARGB::indexA == 3
-                                        && juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1
-                                        && juce::PixelRGB::indexR == 2 && littleEndian;
 }
 
 bool PixelBlendsAvx2::available() noexcept
 {
    #if VELMAR_AVX2_PATHS
-    static const bool use = lanesInMemoryOrder && vectorPaths::useAvx2();
+    static const bool use = PixelLayout::bytesInMemoryOrder && vectorPaths::useAvx2();
     return use;
    #else
     return false;

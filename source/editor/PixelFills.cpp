@@ -1,6 +1,7 @@
 #include "PixelFills.h"
 
 #include "PixelBlendsAvx2.h"
+#include "PixelLayout.h"
 #include "PolygonTable.h"
 
 #include <cstdint>
@@ -78,13 +79,6 @@ namespace
     }
 
    #if VELMAR_PIXEL_FILLS_SSE2
-    // Whether both pixel formats keep their channels in memory as blue,
-    // green, red (and alpha), the order of the 16-bit lanes the blends below
-    // work in.
-    constexpr bool channelsInLaneOrder = PixelARGB::indexB == 0 && PixelARGB::indexG == 1 && PixelARGB::indexR == 2
-                                         && PixelARGB::indexA == 3 && juce::PixelRGB::indexB == 0
-                                         && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2;
-
     // Each byte's channel blended under a source channel as PixelARGB::blend
     // and PixelRGB::blend compute it: c = min (255, s + ((d * inverse) >> 8)),
     // with inverse = 256 - the source's alpha, the bytes in 16-bit lanes.
@@ -135,7 +129,7 @@ namespace
         void handleEdgeTablePixel (int x, int level) const noexcept
         {
            #if VELMAR_PIXEL_FILLS_SSE2
-            if constexpr (channelsInLaneOrder)
+            if constexpr (PixelLayout::bytesInMemoryOrder)
             {
                 // (s * level) >> 8 for each channel, alpha included.
                 const auto scaled = _mm_srli_epi16 (_mm_mullo_epi16 (source, _mm_set1_epi16 ((short) level)), 8);
@@ -151,7 +145,7 @@ namespace
         void handleEdgeTablePixelFull (int x) const noexcept
         {
            #if VELMAR_PIXEL_FILLS_SSE2
-            if constexpr (channelsInLaneOrder)
+            if constexpr (PixelLayout::bytesInMemoryOrder)
             {
                 auto* p = at (x);
                 storePixelWord (p, blendWord (loadPixelWord (p), source, inverseAlpha (source)));
@@ -165,7 +159,7 @@ namespace
         void handleEdgeTableLineFull (int x, int width) const noexcept
         {
            #if VELMAR_PIXEL_FILLS_SSE2
-            if constexpr (channelsInLaneOrder)
+            if constexpr (PixelLayout::bytesInMemoryOrder)
             {
                 if (dest.pixelStride == (int) sizeof (DestPixel))
                 {
@@ -181,7 +175,7 @@ namespace
         void handleEdgeTableLine (int x, int width, int level) const noexcept
         {
            #if VELMAR_PIXEL_FILLS_SSE2
-            if constexpr (channelsInLaneOrder)
+            if constexpr (PixelLayout::bytesInMemoryOrder)
             {
                 if (dest.pixelStride == (int) sizeof (DestPixel))
                 {
@@ -349,7 +343,7 @@ namespace
         forcedinline void sampleOnto (DestPixel* d, int hiX, int hiY, juce::uint32 alpha) const noexcept
         {
            #if VELMAR_PIXEL_FILLS_SSE2
-            if constexpr (lanesInMemoryOrder)
+            if constexpr (PixelLayout::bytesInMemoryOrder)
             {
                 const int loX = hiX >> 8, loY = hiY >> 8;
 
@@ -373,12 +367,6 @@ namespace
         }
 
        #if VELMAR_PIXEL_FILLS_SSE2
-        // Whether both pixel formats keep their channels in memory as blue,
-        // green, red (and alpha), the order of the lanes below.
-        static constexpr bool lanesInMemoryOrder = PixelARGB::indexB == 0 && PixelARGB::indexG == 1 && PixelARGB::indexR == 2
-                                                   && PixelARGB::indexA == 3 && juce::PixelRGB::indexB == 0
-                                                   && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2;
-
         // [256 - f] in the low four 16-bit lanes, [f] in the high four.
         static forcedinline __m128i weights (juce::uint32 f) noexcept
         {
@@ -444,13 +432,10 @@ namespace
             if (! plain)
                 sample = _mm_srli_epi16 (_mm_mullo_epi16 (sample, _mm_set1_epi16 ((short) alpha)), 8);
 
-            juce::uint32 word = loadPixelWord (d);
-
+            // (Only the low four lanes count: the alpha is not spread to the
+            // high ones, which saves a shuffle per pixel of a turning reel.)
             const auto inverse = _mm_sub_epi16 (_mm_set1_epi16 (256), _mm_shufflelo_epi16 (sample, _MM_SHUFFLE (3, 3, 3, 3)));
-            const auto under = _mm_unpacklo_epi8 (_mm_cvtsi32_si128 ((int) word), _mm_setzero_si128());
-            const auto blended = _mm_add_epi16 (sample, _mm_srli_epi16 (_mm_mullo_epi16 (under, inverse), 8));
-            word = (juce::uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (blended, blended));
-            storePixelWord (d, word);
+            storePixelWord (d, blendWord (loadPixelWord (d), sample, inverse));
         }
        #else
         forcedinline bool average4 (PixelARGB& out, const juce::uint8* s, juce::uint32 fx, juce::uint32 fy) const noexcept
@@ -627,7 +612,7 @@ namespace
         int i = 0;
 
        #if VELMAR_PIXEL_FILLS_SSE2
-        if constexpr (Sampler::lanesInMemoryOrder)
+        if constexpr (PixelLayout::bytesInMemoryOrder)
         {
             // Two pixels at a time, each channel in a 16-bit lane.
             constexpr bool argb = std::is_same_v<DestPixel, PixelARGB>;
@@ -661,8 +646,8 @@ namespace
                     const auto under = _mm_loadu_si128 (at);
                     const auto lowAlphas = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (low, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
                     const auto highAlphas = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (high, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
-                    low = _mm_add_epi16 (low, _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (under, zero), _mm_sub_epi16 (full, lowAlphas)), 8));
-                    high = _mm_add_epi16 (high, _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (under, zero), _mm_sub_epi16 (full, highAlphas)), 8));
+                    low = blendLanes (_mm_unpacklo_epi8 (under, zero), low, _mm_sub_epi16 (full, lowAlphas));
+                    high = blendLanes (_mm_unpackhi_epi8 (under, zero), high, _mm_sub_epi16 (full, highAlphas));
                     _mm_storeu_si128 (at, _mm_packus_epi16 (low, high));
                 }
             }
@@ -704,7 +689,7 @@ namespace
 
                 const auto under = _mm_unpacklo_epi8 (_mm_unpacklo_epi32 (_mm_cvtsi32_si128 ((int) w0), _mm_cvtsi32_si128 ((int) w1)), zero);
                 const auto alphas = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (source, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
-                const auto blended = _mm_add_epi16 (source, _mm_srli_epi16 (_mm_mullo_epi16 (under, _mm_sub_epi16 (full, alphas)), 8));
+                const auto blended = blendLanes (under, source, _mm_sub_epi16 (full, alphas));
                 const auto packed = _mm_packus_epi16 (blended, blended);
                 w0 = (juce::uint32) _mm_cvtsi128_si32 (packed);
                 w1 = (juce::uint32) _mm_cvtsi128_si32 (_mm_srli_si128 (packed, 4));

@@ -158,11 +158,11 @@ public:
     // pixel-by-pixel blending of the sun's layers; then the picture is copied
     // to the window (and the sun's spots drawn over it).
     std::array<juce::Image, 5> plateImages;
+    bool platesThroughImages = true;   // off: every plate is drawn through the window's Graphics (for tests)
 
     // The Vessa lamps' lit pictures as sampled into the plate's picture,
     // blended again at each frame's brightness.
     std::array<PixelFills::SampledPicture, 2> vessaLampSamples;
-    bool platesThroughImages = true;   // off: every plate is drawn through the window's Graphics (for tests)
 
     // What such a plate's picture starts from on each frame, drawn once per
     // size and enabled amount: what lies beneath the plate and, on the Vessa

@@ -2,6 +2,7 @@
 
 #include "PixelBlendsAvx2.h"
 #include "PixelFills.h"
+#include "PixelLayout.h"
 
 #include <cstring>
 #include <type_traits>
@@ -42,17 +43,6 @@ namespace
         return &*(stackBased.*StateAccess::stackMember());
     }
 
-    // Whether the bytes of both pixel formats lie in memory as blue, green,
-    // red (and alpha), so that a packed RGB row can be read as words.
-    constexpr bool rgbWordsInMemoryOrder = PixelARGB::indexB == 0 && PixelARGB::indexG == 1 && PixelARGB::indexR == 2
-                                           && PixelARGB::indexA == 3 && PixelRGB::indexB == 0 && PixelRGB::indexG == 1
-                                           && PixelRGB::indexR == 2
-                                          #if JUCE_LITTLE_ENDIAN
-                                           && true;
-                                          #else
-                                           && false;
-                                          #endif
-
     // Sets width ARGB pixels from packed RGB ones with alpha 0xff, as
     // PixelARGB::blend (PixelRGB) does: eight pixels at a time in AVX2 lanes
     // where the processor has them, then four at a time, from a 16-byte load
@@ -62,7 +52,7 @@ namespace
     {
         int i = 0;
 
-        if constexpr (rgbWordsInMemoryOrder)
+        if constexpr (PixelLayout::bytesInMemoryOrder)
         {
             constexpr juce::uint32 opaque = 0xff000000;
             const auto* bytes = reinterpret_cast<const juce::uint8*> (s);
